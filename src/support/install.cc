@@ -1,0 +1,94 @@
+#include "support/install.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/log.h"
+#include "support/paths.h"
+
+namespace {
+
+// The home folder of the real user. Without a password database entry the
+// HOME variable stands in, and "/tmp" as the last resort, so the install
+// still has a folder of its own rather than one relative to wherever the
+// program was started.
+std::string homeFolderOfRealUser() {
+  if (struct passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] != '\0') {
+    return pw->pw_dir;
+  }
+  if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  return "/tmp";
+}
+
+}  // namespace
+
+std::string locateSharedDirectory(const std::string& installType) {
+  if (installType == "perm_all") {
+    logMessage("Permanent install for all users\n");
+    return "/opt";
+  }
+  if (installType == "perm_user") {
+    logMessage("Permanent install for current user\n");
+  } else {
+    logMessage("Temporary install\n");
+  }
+  std::string shared = homeFolderOfRealUser();
+  logMessage("HomeDir is %s\n", shared.c_str());
+  shared += "/.Quolvane";
+  makeDir(shared);
+  return shared;
+}
+
+int indexOf(const std::string& text, char c, int n) {
+  if (n < 1) return -1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == c && --n == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int lastIndexOf(const std::string& text, char c) {
+  size_t at = text.rfind(c);
+  return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+int checkAppFolderName(const std::string& folderName, const std::string& wanted) {
+  int first = indexOf(folderName, '-', 1);
+  int second = indexOf(folderName, '-', 2);
+  if (first < 0 || second < 0) return -1;
+  std::string field = folderName.substr(first + 1, second - first - 1);
+  return strcmp(field.c_str(), wanted.c_str());
+}
+
+long pickVersionFromAppFolderName(const std::string& folderName) {
+  int second = indexOf(folderName, '-', 2);
+  int third = indexOf(folderName, '-', 3);
+  if (second < 0 || third < 0) return -1;
+  std::string field = folderName.substr(second + 1, third - second - 1);
+  return strtol(field.c_str(), nullptr, 10);
+}
+
+std::optional<std::string> pickAndAllocLatestFromMaster(const std::string& master, const std::string& name) {
+  DIR* dir = opendir(master.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  long bestVersion = -1;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string entryName = entry->d_name;
+    if (entryName.size() <= 2) continue;
+    if (checkAppFolderName(entryName, name) != 0) continue;
+    long version = pickVersionFromAppFolderName(entryName);
+    logMessage("[PickFolder] Folder %s matches %s with version %ld\n", entryName.c_str(), name.c_str(), version);
+    if (version > bestVersion) {
+      best = entryName;
+      bestVersion = version;
+      logMessage("[PickFolder] Set latest to %ld %s\n", version, best->c_str());
+    }
+  }
+  closedir(dir);
+  return best;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Install locations and app folders: Quolvane-<name>-<version>-complete in the
+// master folder below the shared dir.
+
+#include <optional>
+#include <string>
+
+/// "/opt" for "perm_all"; otherwise the real user's home folder followed by
+/// "/.Quolvane", which is created when missing.
+std::string locateSharedDirectory(const std::string& installType);
+
+/// Index of the n-th occurrence (counted from 1) of c, -1 when there are fewer.
+int indexOf(const std::string& text, char c, int n);
+
+/// Index of the last occurrence of c, -1 when there is none.
+int lastIndexOf(const std::string& text, char c);
+
+/// 0 when the text between the first and second '-' equals `wanted`; -1 when
+/// the name has fewer than two '-'; otherwise the non-zero comparison result.
+int checkAppFolderName(const std::string& folderName, const std::string& wanted);
+
+/// The number between the second and third '-' (read as atol does), -1 when
+/// the name has fewer than three '-'.
+long pickVersionFromAppFolderName(const std::string& folderName);
+
+/// The master folder entry of `name` with the highest version (the first one
+/// listed on a tie), or none.
+std::optional<std::string> pickAndAllocLatestFromMaster(const std::string& master, const std::string& name);

@@ -1,0 +1,107 @@
+#include "support/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/log.h"
+
+void toNativePath(std::string& /*path*/) {
+  // '/' is the separator on every platform this builds for.
+}
+
+std::string& pathcat(std::string& base, std::string_view name) {
+  toNativePath(base);
+  std::string native(name);
+  toNativePath(native);
+  if (base.empty() || base.back() != '/') base.push_back('/');
+  base.append(native);
+  return base;
+}
+
+std::string getAbsoluteExeDir(std::string_view path) {
+  std::string dir(path);
+  size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  dir.resize(slash);
+  return dir;
+}
+
+int makeDir(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  int result = mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
+  chmod777(path);
+  return result;
+}
+
+void chmod777(const std::string& path) {
+  logMessage("[ChMod] Executing %s\n", ("chmod 777 \"" + path + "\"").c_str());
+  chmod(path.c_str(), 0777);
+}
+
+namespace {
+
+// The top path is followed like chmod -R follows it; links below it are not.
+void chmod755Tree(const std::string& path, bool followLink) {
+  struct stat st;
+  int found = followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  if (found != 0 || S_ISLNK(st.st_mode)) return;
+  chmod(path.c_str(), 0755);
+  if (!S_ISDIR(st.st_mode)) return;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string child = path;
+    chmod755Tree(pathcat(child, name), false);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+void chmodR755(const std::string& path) {
+  logMessage("[ChMod] Executing %s\n", ("chmod -R 755 \"" + path + "\"").c_str());
+  chmod755Tree(path, true);
+}
+
+int doesFileExist(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  fclose(file);
+  logMessage("File exists: %s\n", path.c_str());
+  return 1;
+}
+
+int deleteFolder(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    logMessage("[DeleteFolder] Deleting from '%s' is NULL\n", folder.c_str());
+    return 1;
+  }
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string child = folder;
+    pathcat(child, name);
+    struct stat st;
+    bool isRealDir = lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (isRealDir) {
+      logMessage("Deleting DIR %s\n", child.c_str());
+      if (deleteFolder(child) == 0) {
+        rmdir(child.c_str());
+      } else {
+        logMessage("Failed to delete %s\n", child.c_str());
+      }
+    } else {
+      logMessage("Deleting FILE %s\n", child.c_str());
+      if (remove(child.c_str()) != 0) logMessage("Failed to delete file %s\n", child.c_str());
+    }
+  }
+  closedir(dir);
+  return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Paths, folders and files. Paths are joined with '/'; nothing here resolves
+// "." or "..", searches PATH, follows the shell or canonicalises.
+
+#include <string>
+#include <string_view>
+
+/// Replaces '/' by the platform's separator ('/' on Linux and macOS).
+void toNativePath(std::string& path);
+
+/// Joins name onto base in place: a '/' is added unless base ends in one (an
+/// empty base does not), then name. Returns base.
+std::string& pathcat(std::string& base, std::string_view name);
+
+/// destination = first, then every further part joined with `pathcat`.
+template <typename... Parts>
+std::string& setPath(std::string& destination, std::string_view first, Parts... rest) {
+  destination.assign(first);
+  (pathcat(destination, std::string_view(rest)), ...);
+  return destination;
+}
+
+/// The path without its last component (cut at the last '/').
+std::string getAbsoluteExeDir(std::string_view path);
+
+/// 0 when the folder existed or was created; -1 when creating it failed. Only
+/// the last component is created; mode 0777 is set even when creating failed.
+int makeDir(const std::string& path);
+
+/// Sets mode 0777 (logged as the command it stands for; no shell).
+void chmod777(const std::string& path);
+
+/// Sets mode 0755 on the path and everything below it, without following
+/// symbolic links.
+void chmodR755(const std::string& path);
+
+/// 1 when the path opens for reading (logged), else 0.
+int doesFileExist(const std::string& path);
+
+/// Deletes everything inside the folder, never following symbolic links; the
+/// folder itself stays. 1 when the folder cannot be opened, else 0.
+int deleteFolder(const std::string& folder);

@@ -1,0 +1,71 @@
+#include "support/spawner.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "support/log.h"
+
+extern char** environ;
+
+std::unique_ptr<Spawner> createSpawner() {
+  logMessage("[Spawner] Creating spawner\n");
+  return std::make_unique<Spawner>();
+}
+
+void setSpawnerExe(Spawner& spawner, const std::string& exe) {
+  logMessage("[Spawner] Setting spawner exe to %s\n", exe.c_str());
+  fflush(stdout);
+  addSpawnerArg(spawner, exe);
+}
+
+void addSpawnerArg(Spawner& spawner, const std::string& argument) {
+  if (spawner.entries.size() >= Spawner::kMaxEntries) {
+    logMessage("[Spawner] WARNING: couldn't append argument %s\n", argument.c_str());
+    return;
+  }
+  logMessage("[Spawner] Appended argument %s\n", argument.c_str());
+  spawner.entries.push_back(argument);
+}
+
+int runSpawnerAndWait(Spawner& spawner, const char* folder) {
+  char** envp = getEnvP();
+  std::vector<char*> argv;
+  for (std::string& entry : spawner.entries) argv.push_back(entry.data());
+  argv.push_back(nullptr);
+  const char* program = spawner.entries.empty() ? "" : spawner.entries[0].c_str();
+
+  std::vector<char> previousFolder;
+  bool changedFolder = false;
+  if (folder != nullptr) {
+    previousFolder.assign(20000, '\0');
+    if (getcwd(previousFolder.data(), previousFolder.size()) != nullptr && chdir(folder) == 0) {
+      changedFolder = true;
+    }
+  }
+  pid_t pid = 0;
+  int spawnResult = posix_spawn(&pid, program, nullptr, nullptr, argv.data(), envp);
+  if (changedFolder && chdir(previousFolder.data()) != 0) {
+    logMessage("[Spawner] Could not return to %s\n", previousFolder.data());
+  }
+  if (spawnResult != 0) {
+    logMessage("Launch Error %d.\n", spawnResult);
+    return -1;
+  }
+  logMessage("Spawn call returned %d.\n", spawnResult);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  logMessage("Spawn call done %d %d.\n", static_cast<int>(pid), status);
+  if (WIFSIGNALED(status)) {
+    logMessage("[Spawner] runSpawnerAndWait returned %d\n", 0);
+    return 0;
+  }
+  return WEXITSTATUS(status);
+}
+
+void deleteSpawner(std::unique_ptr<Spawner>& spawner) { spawner.reset(); }
+
+char** getEnvP() { return environ; }

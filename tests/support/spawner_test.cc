@@ -1,0 +1,115 @@
+#include "support/spawner.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+int runCaptured(Spawner& spawner, std::string* out, const char* folder = nullptr) {
+  testing::internal::CaptureStdout();
+  int result = runSpawnerAndWait(spawner, folder);
+  *out = testing::internal::GetCapturedStdout();
+  return result;
+}
+
+TEST(SpawnerTest, ExitCodesAndSignals) {
+  static const struct {
+    const char* script;
+    int result;
+  } cases[] = {{"exit 0", 0}, {"exit 72", 72}, {"exit 255", 255}, {"kill -9 $$", 0}, {"kill -TERM $$", 0}};
+  for (const auto& c : cases) {
+    std::unique_ptr<Spawner> spawner = createSpawner();
+    setSpawnerExe(*spawner, "/bin/sh");
+    addSpawnerArg(*spawner, "-c");
+    addSpawnerArg(*spawner, c.script);
+    std::string out;
+    EXPECT_EQ(runCaptured(*spawner, &out), c.result) << c.script;
+    EXPECT_NE(out.find("Spawn call returned 0.\n"), std::string::npos);
+    if (std::string(c.script).find("kill") == 0) {
+      EXPECT_NE(out.find("[Spawner] runSpawnerAndWait returned 0\n"), std::string::npos) << out;
+    }
+    deleteSpawner(spawner);
+    EXPECT_EQ(spawner, nullptr);
+  }
+}
+
+TEST(SpawnerTest, ArgumentVectorEnvironmentAndLogLines) {
+  TempDir dir;
+  std::string record = dir.sub("args");
+  setenv("QV_SPAWNER_TEST", "inherited", 1);
+  testing::internal::CaptureStdout();
+  std::unique_ptr<Spawner> spawner = createSpawner();
+  setSpawnerExe(*spawner, "/bin/sh");
+  addSpawnerArg(*spawner, "-c");
+  addSpawnerArg(*spawner, "printf '%s|' \"$0\" \"$@\" \"$QV_SPAWNER_TEST\" > " + record);
+  addSpawnerArg(*spawner, "zero");
+  addSpawnerArg(*spawner, "two words");
+  addSpawnerArg(*spawner, "");
+  std::string setup = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(setup.find("[Spawner] Creating spawner\n"), 10u);
+  EXPECT_NE(setup.find("[Spawner] Setting spawner exe to /bin/sh\n"), std::string::npos);
+  EXPECT_NE(setup.find("[Spawner] Appended argument /bin/sh\n"), std::string::npos);
+  EXPECT_NE(setup.find("[Spawner] Appended argument two words\n"), std::string::npos);
+  std::string out;
+  EXPECT_EQ(runCaptured(*spawner, &out), 0);
+  EXPECT_EQ(readFile(record), "zero|two words||inherited|");
+}
+
+TEST(SpawnerTest, ProgramAloneHasOneEntry) {
+  TempDir dir;
+  std::string script = dir.sub("count.sh");
+  writeFile(script, "#!/bin/sh\nexit $#\n", 0755);
+  std::unique_ptr<Spawner> spawner = createSpawner();
+  setSpawnerExe(*spawner, script);
+  std::string out;
+  EXPECT_EQ(runCaptured(*spawner, &out), 0);
+}
+
+TEST(SpawnerTest, AtMost499EntriesAndTheRestAreDroppedWithAWarning) {
+  TempDir dir;
+  std::string script = dir.sub("count.sh");
+  writeFile(script, "#!/bin/sh\necho $# > " + dir.sub("n") + "\n", 0755);
+  testing::internal::CaptureStdout();
+  std::unique_ptr<Spawner> spawner = createSpawner();
+  setSpawnerExe(*spawner, script);
+  for (int i = 1; i <= 499; ++i) addSpawnerArg(*spawner, "arg" + std::to_string(i));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[Spawner] Appended argument arg498\n"), std::string::npos);
+  EXPECT_NE(out.find("[Spawner] WARNING: couldn't append argument arg499\n"), std::string::npos);
+  EXPECT_EQ(spawner->entries.size(), 499u);
+  EXPECT_EQ(runCaptured(*spawner, &out), 0);
+  EXPECT_EQ(readFile(dir.sub("n")), "498\n");
+}
+
+TEST(SpawnerTest, MissingProgramIsMinusOneAndPathIsNotSearched) {
+  for (const char* program : {"/nonexistent/program", "sh"}) {
+    std::unique_ptr<Spawner> spawner = createSpawner();
+    setSpawnerExe(*spawner, program);
+    std::string out;
+    EXPECT_EQ(runCaptured(*spawner, &out), -1) << program;
+    EXPECT_NE(out.find("Launch Error 2.\n"), std::string::npos) << out;
+  }
+}
+
+TEST(SpawnerTest, WorkingFolderFormRestoresTheCurrentFolder) {
+  TempDir dir;
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  std::unique_ptr<Spawner> spawner = createSpawner();
+  setSpawnerExe(*spawner, "/bin/sh");
+  addSpawnerArg(*spawner, "-c");
+  addSpawnerArg(*spawner, "pwd > where");
+  std::string out;
+  EXPECT_EQ(runCaptured(*spawner, &out, dir.path().c_str()), 0);
+  EXPECT_EQ(readFile(dir.sub("where")), dir.path() + "\n");
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+}
+
+}  // namespace

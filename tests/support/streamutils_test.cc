@@ -1,0 +1,274 @@
+#include "support/streamutils.h"
+
+#include <climits>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A stream over the given bytes (a real file, since the scan relies on
+// positioning like the runner's own file does).
+class ByteStream {
+ public:
+  explicit ByteStream(const std::string& bytes) : file_(tmpfile()) {
+    fwrite(bytes.data(), 1, bytes.size(), file_);
+    rewind(file_);
+  }
+  ~ByteStream() { fclose(file_); }
+  FILE* get() const { return file_; }
+  std::string rest() const {
+    std::string out;
+    for (int c; (c = getc(file_)) != EOF;) out.push_back(static_cast<char>(c));
+    return out;
+  }
+
+ private:
+  FILE* file_;
+};
+
+std::string field(const std::string& text) { return text + std::string(1, '\0'); }
+
+TEST(ReadStringTest, FieldsUpToSizeMinusTwoComeBackWhole) {
+  ByteStream s(field(std::string(1022, 'x')) + field("next"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(readString(s.get(), "a"), std::string(1022, 'x'));
+  EXPECT_EQ(readString(s.get(), "b"), "next");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ReadStringTest, LongerFieldIsCutWithWarningAndRestStaysInStream) {
+  ByteStream s(field(std::string(1023, 'y')) + field("after"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(readString(s.get(), "a"), std::string(1023, 'y'));
+  std::string warning = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(warning, "***WARNING - STRING TOO LONG FOR ALLOC 1023>1024! (READSTRING) [" + std::string(1023, 'y') + "]\n");
+  // The field's own 0 byte is read next, as an empty field.
+  EXPECT_EQ(readString(s.get(), "b"), "");
+  EXPECT_EQ(readString(s.get(), "c"), "after");
+}
+
+TEST(ReadStringTest, SmallSizeCutsInsideTheField) {
+  ByteStream s(field("abcdef"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(readString(s.get(), "a", 4), "abc");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "***WARNING - STRING TOO LONG FOR ALLOC 3>4! (READSTRING) [abc]\n");
+  EXPECT_EQ(readString(s.get(), "b", 40), "def");
+}
+
+TEST(ReadStringTest, EndOfFileEndsAFieldAndAnEmptyStreamGivesEmptyFields) {
+  ByteStream s("tail without zero");
+  EXPECT_EQ(readString(s.get(), "a"), "tail without zero");
+  EXPECT_EQ(readString(s.get(), "b"), "");
+  EXPECT_EQ(readInt(s.get(), "c"), 0);
+}
+
+TEST(ReadStringTest, AnyByteButZeroIsText) {
+  std::string bytes = "\x01\xff\n\t ";
+  ByteStream s(field(bytes));
+  EXPECT_EQ(readString(s.get(), "a"), bytes);
+}
+
+TEST(ReadIntTest, ConvertsAsAtolDoes) {
+  const bool wide = sizeof(long) == 8;
+  static const struct {
+    const char* text;
+    long value;
+  } cases[] = {
+      {"007", 7},         {" 42", 42},  {"\t\n-5", -5}, {"+3", 3},  {"x", 0},   {"", 0},
+      {"12abc", 12},      {"-", 0},     {"1 2", 1},     {"00000000001", 1},
+      {"99999999999999999999999999999999999999", LONG_MAX},
+      {"-99999999999999999999999999999999999999", LONG_MIN},
+      {"2147483648", wide ? 2147483648L : LONG_MAX},
+      {"-2147483649", wide ? -2147483649L : LONG_MIN},
+  };
+  for (const auto& c : cases) {
+    ByteStream s(field(c.text));
+    EXPECT_EQ(readInt(s.get(), "n"), c.value) << "[" << c.text << "]";
+  }
+}
+
+TEST(ReadIntTest, FieldsOfMoreThan38CharactersAreCut) {
+  // 40 characters: cut to 39 with the warning; the rest ("2") is read as the
+  // next field.
+  ByteStream s(field(std::string(38, '0') + "12") + field("7"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(readInt(s.get(), "n"), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("39>40"), std::string::npos);
+  EXPECT_EQ(readInt(s.get(), "n"), 2);
+  EXPECT_EQ(readInt(s.get(), "n"), 7);
+}
+
+TEST(ReadBooleanTest, TrueOnlyForTheNumberOne) {
+  static const struct {
+    const char* text;
+    bool value;
+  } cases[] = {{"1", true}, {"01", true}, {"+1", true}, {" 1x", true},  {"0", false},
+               {"2", false}, {"", false}, {"true", false}, {"-1", false}, {"11", false}};
+  for (const auto& c : cases) {
+    ByteStream s(field(c.text));
+    EXPECT_EQ(readBoolean(s.get(), "b"), c.value) << "[" << c.text << "]";
+  }
+}
+
+// The definition of the scan, one byte at a time.
+long referenceScan(const std::string& data, const std::string& marker) {
+  size_t matched = 0;
+  for (size_t i = 0; i < data.size(); ++i) {
+    matched = static_cast<unsigned char>(data[i]) == static_cast<unsigned char>(marker[matched]) ? matched + 1 : 0;
+    if (matched == marker.size()) return static_cast<long>(i + 1);
+  }
+  return -1;
+}
+
+long scan(FILE* f, const std::string& marker) {
+  return scanToMarker(f, reinterpret_cast<const unsigned char*>(marker.data()), static_cast<int>(marker.size()),
+                      "Test");
+}
+
+TEST(ScanToMarkerTest, SmallCases) {
+  using namespace std::string_literals;
+  static const struct {
+    std::string data;
+    std::string marker;
+    long result;
+    std::string rest;
+  } cases[] = {
+      {"xab", "ab", 3, ""},
+      {"ab", "ab", 2, ""},          // marker at the very start
+      {"abTAIL", "ab", 2, "TAIL"},  // the stream stands right after it
+      {"aab", "ab", -1, ""},        // the breaking 'a' is not compared again
+      {"aabab", "ab", 5, ""},
+      {"xyz", "ab", -1, ""},
+      {"", "ab", -1, ""},
+      {"a\0b\0cz"s, "b\0c"s, 5, "z"},  // markers may hold 0 bytes
+  };
+  for (const auto& c : cases) {
+    ByteStream s(c.data);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scan(s.get(), c.marker), c.result) << c.data;
+    std::string out = testing::internal::GetCapturedStdout();
+    if (c.result < 0) {
+      EXPECT_NE(out.find("Could not find marker: Test\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(s.rest(), c.rest) << c.data;
+    }
+  }
+}
+
+TEST(ScanToMarkerTest, StartsAtTheCurrentPositionAndCountsFromThere) {
+  ByteStream s("MMxxMMyy");
+  ASSERT_EQ(scan(s.get(), "MM"), 2);
+  EXPECT_EQ(scan(s.get(), "MM"), 4);
+  EXPECT_EQ(s.rest(), "yy");
+}
+
+TEST(ScanToMarkerTest, AgreesWithByteByByteDefinitionOnRandomData) {
+  std::mt19937 rng(1234);
+  std::string marker;
+  for (int i = 0; i < 128; ++i) marker.push_back(static_cast<char>(rng() & 0xff));
+  marker[0] = '\x1d';
+  const size_t kChunk = 1 << 20;  // the reader's buffer size: test across its edges
+  for (int round = 0; round < 40; ++round) {
+    size_t size = 1 + rng() % (3 * kChunk);
+    std::string data(size, '\0');
+    // Few distinct bytes make partial matches common.
+    for (char& c : data) c = static_cast<char>(rng() % 4 == 0 ? marker[rng() % 3] : rng() & 0xff);
+    int plants = rng() % 4;
+    for (int p = 0; p < plants; ++p) {
+      size_t at = rng() % size;
+      size_t len = rng() % 2 ? marker.size() : 1 + rng() % (marker.size() - 1);  // whole or a prefix
+      if (round % 5 == 0) at = kChunk - len / 2;  // straddling a buffer boundary
+      for (size_t i = 0; i < len && at + i < size; ++i) data[at + i] = marker[i];
+    }
+    long expected = referenceScan(data, marker);
+    ByteStream s(data);
+    testing::internal::CaptureStdout();
+    long got = scan(s.get(), marker);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(got, expected) << "round " << round << " size " << size;
+    if (expected >= 0) {
+      ASSERT_EQ(s.rest(), data.substr(static_cast<size_t>(expected))) << "round " << round;
+    }
+  }
+}
+
+TEST(ScanToMarkerTest, PrefixRightBeforeTheMarkerHidesIt) {
+  // The byte that breaks the partial match is the marker's first byte, which
+  // is not compared again: the marker is missed, as the definition says.
+  const std::string marker = "\x1d" "BCDEFGH";
+  ByteStream s(marker.substr(0, 3) + marker + "rest");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(scan(s.get(), marker), -1);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(ScanToMarkerTest, BoundaryCasesAroundTheBuffer) {
+  const std::string marker = "\x1d" "BCDEFGH";
+  const size_t kChunk = 1 << 20;
+  for (size_t at : {kChunk - 8, kChunk - 7, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk - 4}) {
+    // A partial prefix just before the buffer edge, one other byte, then the
+    // real marker.
+    std::string data(at, 'z');
+    data.replace(at - 4, 3, marker.substr(0, 3));
+    data += marker + "rest";
+    long expected = referenceScan(data, marker);
+    ByteStream s(data);
+    ASSERT_EQ(scan(s.get(), marker), expected) << at;
+    EXPECT_EQ(s.rest(), "rest");
+  }
+}
+
+TEST(HexTest, HexToBytes) {
+  static const struct {
+    const char* hex;
+    int size;
+    std::vector<unsigned char> bytes;
+    const char* printed;
+  } cases[] = {
+      {"0A1b", 10, {0x0A, 0x1B}, ""},
+      {"abc", 10, {0xAB, 0x0C}, ""},
+      {"zz", 10, {}, ""},
+      {"", 10, {}, ""},
+      {"0az1", 10, {0x0A}, ""},        // a pair that starts with a non-digit ends the text
+      {"a-12", 10, {0x0A, 0x12}, ""},  // a non-digit second character: the first digit alone
+      {"00112233", 4, {0x00, 0x11, 0x22}, "[Utils] ERROR - HexToBytes is writing too far! 4 4\n"},
+      {"FFFF", 3, {0xFF, 0xFF}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<unsigned char> out(static_cast<size_t>(c.size) + 4, 0xEE);
+    testing::internal::CaptureStdout();
+    int n = hexToBytes(out.data(), c.size, c.hex);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.hex;
+    ASSERT_EQ(n, static_cast<int>(c.bytes.size())) << c.hex;
+    EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + n), c.bytes) << c.hex;
+    EXPECT_EQ(out[static_cast<size_t>(n)], 0) << c.hex;
+    // Nothing is written past size bytes.
+    for (size_t i = static_cast<size_t>(c.size); i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << c.hex;
+  }
+}
+
+TEST(HexTest, BytesToHexRoundTrip) {
+  const unsigned char bytes[] = {0x00, 0xFF, 0x7a, 0x01};
+  char out[9];
+  EXPECT_EQ(bytesToHex(out, bytes, 2), 4);
+  EXPECT_STREQ(out, "00ff");
+  EXPECT_EQ(bytesToHex(out, bytes, 4), 8);
+  EXPECT_STREQ(out, "00ff7a01");
+  char untouched[2] = {'q', 'q'};
+  EXPECT_EQ(bytesToHex(untouched, bytes, 0), 0);
+  EXPECT_EQ(untouched[0], 'q');
+
+  unsigned char back[6];
+  EXPECT_EQ(hexToBytes(back, 6, out), 4);
+  EXPECT_EQ(memcmp(back, bytes, 4), 0);
+}
+
+}  // namespace

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr size_t kFileSize = 16 << 20;
-constexpr size_t kBuffer = 1 << 20;  // the scan's own read size
+constexpr size_t kBuffer = 128 << 10;  // the scan's own read size
 
 const std::string& benchFile() {
   static const std::string path = [] {

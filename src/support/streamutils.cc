@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "support/log.h"
@@ -52,32 +54,106 @@ long scanToMarkerByteByByte(FILE* stream, const unsigned char* marker, int lengt
 
 }  // namespace
 
+namespace {
+
+// First i in [from, end - 1) with p[i] == a and p[i + 1] == b, else end - 1.
+// Compares a whole vector of positions at a time; real markers make such
+// pairs rare. Built twice: for the baseline instruction set and for AVX2,
+// chosen once at run time.
+template <int kWidth>
+inline const unsigned char* findPairWith(const unsigned char* from, const unsigned char* end, unsigned char a,
+                                         unsigned char b) {
+  typedef unsigned char Bytes __attribute__((vector_size(kWidth)));
+  constexpr int kStep = 4 * kWidth;  // four vectors, one test
+  const unsigned char* p = from;
+  for (; p + kStep + 1 <= end; p += kStep) {
+    Bytes hits = {};
+    for (int k = 0; k < kStep; k += kWidth) {
+      Bytes here, next;
+      memcpy(&here, p + k, kWidth);
+      memcpy(&next, p + k + 1, kWidth);
+      hits |= (here == a) & (next == b);
+    }
+    uint64_t lanes[kWidth / 8];
+    memcpy(lanes, &hits, kWidth);
+    uint64_t any = 0;
+    for (uint64_t lane : lanes) any |= lane;
+    if (any != 0) break;
+  }
+  for (; p + 1 < end; ++p) {
+    if (p[0] == a && p[1] == b) return p;
+  }
+  return end - 1;
+}
+
+const unsigned char* findPairBaseline(const unsigned char* from, const unsigned char* end, unsigned char a,
+                                      unsigned char b) {
+  return findPairWith<16>(from, end, a, b);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) const unsigned char* findPairAvx2(const unsigned char* from,
+                                                                  const unsigned char* end, unsigned char a,
+                                                                  unsigned char b) {
+  return findPairWith<32>(from, end, a, b);
+}
+
+using FindPair = const unsigned char* (*)(const unsigned char*, const unsigned char*, unsigned char, unsigned char);
+const FindPair findPair = __builtin_cpu_supports("avx2") ? findPairAvx2 : findPairBaseline;
+#else
+const auto findPair = findPairBaseline;
+#endif
+
+}  // namespace
+
 long scanToMarker(FILE* stream, const unsigned char* marker, int length, const char* label) {
   if (length <= 0) return 0;
   long start = ftell(stream);
-  if (start < 0) return scanToMarkerByteByByte(stream, marker, length, label);
+  // Only the marker's first byte may start a match and it occurs nowhere
+  // else in the marker; anything else takes the plain scan.
+  if (start < 0 || length < 2 || memchr(marker + 1, marker[0], static_cast<size_t>(length - 1)) != nullptr) {
+    return scanToMarkerByteByByte(stream, marker, length, label);
+  }
 
-  // Same matching rule as the byte-by-byte scan, over large reads: while no
-  // partial match runs, only bytes equal to the marker's first byte matter,
-  // so memchr skips straight to them.
-  constexpr size_t kChunk = 1 << 20;
-  std::vector<unsigned char> buffer(kChunk);
+  // The same matching rule as the byte-by-byte scan, over large reads. While
+  // no partial match runs, a match can only start at the marker's first two
+  // bytes, found a vector at a time. A first byte that does not start a
+  // match there still counts: it takes the byte after it as the breaking
+  // byte, so of a run of first bytes right before a candidate, only an even
+  // run leaves the candidate free to start.
+  constexpr size_t kChunk = 128 << 10;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
+  const unsigned char first = marker[0];
   int matched = 0;
   long consumed = 0;
   for (;;) {
-    size_t got = fread(buffer.data(), 1, kChunk, stream);
+    size_t got = fread(buffer.get(), 1, kChunk, stream);
     if (got == 0) break;
-    const unsigned char* p = buffer.data();
+    const unsigned char* p = buffer.get();
     const unsigned char* end = p + got;
     while (p < end) {
-      if (matched == 0) {
-        const void* hit = memchr(p, marker[0], static_cast<size_t>(end - p));
-        if (hit == nullptr) {
+      if (matched == 0 && end - p >= 2) {
+        const unsigned char* candidate = findPair(p, end, first, marker[1]);
+        if (candidate == end - 1) {
+          // No pair: only the run of first bytes at the very end matters.
+          const unsigned char* q = end;
+          while (q > p && q[-1] == first) --q;
+          matched = ((end - q) % 2 == 1) ? 1 : 0;
           p = end;
           break;
         }
-        p = static_cast<const unsigned char*>(hit) + 1;
-        matched = 1;
+        const unsigned char* q = candidate;
+        while (q > p && q[-1] == first) --q;
+        if ((candidate - q) % 2 == 1) {
+          // The candidate is the breaking byte of the first byte before it.
+          p = candidate + 1;
+          continue;
+        }
+        p = candidate + 2;
+        matched = 2;
+      } else if (matched == 0) {
+        matched = (*p == first) ? 1 : 0;
+        ++p;
       } else if (*p == marker[matched]) {
         ++p;
         ++matched;
@@ -87,7 +163,7 @@ long scanToMarker(FILE* stream, const unsigned char* marker, int length, const c
         matched = 0;
       }
       if (matched == length) {
-        consumed += static_cast<long>(p - buffer.data());
+        consumed += static_cast<long>(p - buffer.get());
         fseek(stream, start + consumed, SEEK_SET);
         return consumed;
       }

@@ -172,11 +172,18 @@ TEST(ScanToMarkerTest, StartsAtTheCurrentPositionAndCountsFromThere) {
 
 TEST(ScanToMarkerTest, AgreesWithByteByByteDefinitionOnRandomData) {
   std::mt19937 rng(1234);
-  std::string marker;
-  for (int i = 0; i < 128; ++i) marker.push_back(static_cast<char>(rng() & 0xff));
-  marker[0] = '\x1d';
-  const size_t kChunk = 1 << 20;  // the reader's buffer size: test across its edges
+  // Markers whose first byte occurs nowhere else in them (as the real ones),
+  // and markers where it recurs.
+  std::string unique, recurring;
+  for (int i = 0; i < 128; ++i) {
+    char c = static_cast<char>(rng() & 0xff);
+    unique.push_back(c == '\x1d' ? 'u' : c);
+    recurring.push_back(i % 7 == 0 ? '\x1d' : c);
+  }
+  unique[0] = '\x1d';
+  const size_t kChunk = 128 << 10;  // the reader's buffer size: test across its edges
   for (int round = 0; round < 40; ++round) {
+    const std::string& marker = round % 4 == 3 ? recurring : unique;
     size_t size = 1 + rng() % (3 * kChunk);
     std::string data(size, '\0');
     // Few distinct bytes make partial matches common.
@@ -212,7 +219,7 @@ TEST(ScanToMarkerTest, PrefixRightBeforeTheMarkerHidesIt) {
 
 TEST(ScanToMarkerTest, BoundaryCasesAroundTheBuffer) {
   const std::string marker = "\x1d" "BCDEFGH";
-  const size_t kChunk = 1 << 20;
+  const size_t kChunk = 128 << 10;
   for (size_t at : {kChunk - 8, kChunk - 7, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk - 4}) {
     // A partial prefix just before the buffer edge, one other byte, then the
     // real marker.

@@ -1,0 +1,5 @@
+public class Which {
+  public static void main(String[] args) {
+    System.out.println("which=second");
+  }
+}

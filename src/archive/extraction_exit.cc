@@ -1,0 +1,9 @@
+#include "archive/extraction_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void exitFromExtraction(int status) {
+  fflush(stdout);
+  exit(status);
+}

@@ -1,0 +1,426 @@
+#include "archive/p2archive.h"
+
+#include <tomcrypt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "archive/crypt.h"
+#include "archive/extraction_exit.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/spawner.h"
+#include "support/streamutils.h"
+
+namespace {
+
+constexpr char kSpecialBlockPrefix[] = "qvArcSpBlock_";
+constexpr char kSignatureBlockKind[] = "DigitalSignature1";
+constexpr char kSignatureBlockName[] = "qvArcSpBlock_DigitalSignature1";
+
+constexpr size_t kTypeFieldSize = 40;
+constexpr size_t kSignatureHexSize = 8192;
+constexpr size_t kRereadSignatureHexSize = 4096;
+constexpr size_t kCopyBufferSize = 1000000;
+constexpr size_t kHashReadSize = 50000;
+// The joined output path, its 0 byte included, must fit the path buffers
+// every other part of the system uses.
+constexpr size_t kPathBufferSize = 5000;
+
+constexpr char kStars71[] = "***********************************************************************\n";
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+using UniqueFile = std::unique_ptr<FILE, FileCloser>;
+
+// Entry data of every extraction pass through this one buffer, so that no
+// entry is ever held in memory whole.
+unsigned char* archiveBuffer() {
+  static std::vector<unsigned char> buffer(kCopyBufferSize);
+  return buffer.data();
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+  const size_t length = strlen(suffix);
+  return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+struct EntryHead {
+  long type = 0;
+  std::string path;
+};
+
+// Type and path, read the same way by the walk and by the extraction. False
+// at the end of the entries (an empty type field or the end of the file).
+bool readEntryHead(FILE* stream, EntryHead* head) {
+  const std::string typeText = readString(stream, "Archive File Type", kTypeFieldSize);
+  if (typeText.empty()) return false;
+  head->type = strtol(typeText.c_str(), nullptr, 10);
+  head->path = readString(stream, "Archive File Path");
+  toNativePath(head->path);
+  return true;
+}
+
+long readEntryLength(FILE* stream) { return std::max(0L, readInt(stream, "Archive File Length")); }
+
+// Why an entry path must not be written, or null when it may.
+const char* refusalReason(const std::string& destination, const std::string& path) {
+  if (!path.empty() && path[0] == '/') return "absolute path";
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (path.compare(start, end - start, "..") == 0) return "path with a \"..\" component";
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  if (destination.size() + 1 + path.size() + strlen(".p2") >= kPathBufferSize) return "path too long";
+  return nullptr;
+}
+
+void makeParentFolders(const std::string& destination, const std::string& path) {
+  std::string folder;
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    makeDir(setPath(folder, destination, path.substr(0, slash)));
+  }
+}
+
+enum class CopyResult { kCopied, kCutShort, kWriteFailed };
+
+struct CopyOutcome {
+  CopyResult result = CopyResult::kCopied;
+  long copied = 0;
+  int writeError = 0;
+};
+
+// Copies length bytes and closes the file. Every write, the flush and the
+// close must succeed: on a full disk a truncated file must not pass for a
+// complete one.
+CopyOutcome copyEntryData(FILE* from, UniqueFile to, long length) {
+  unsigned char* buffer = archiveBuffer();
+  CopyOutcome outcome;
+  while (outcome.copied < length) {
+    const size_t piece = static_cast<size_t>(std::min<long>(length - outcome.copied, kCopyBufferSize));
+    const size_t got = fread(buffer, 1, piece, from);
+    if (got > 0 && fwrite(buffer, 1, got, to.get()) != got) return {CopyResult::kWriteFailed, outcome.copied, errno};
+    outcome.copied += static_cast<long>(got);
+    if (got < piece) return {CopyResult::kCutShort, outcome.copied, 0};
+  }
+  if (fflush(to.get()) != 0) return {CopyResult::kWriteFailed, outcome.copied, errno};
+  if (fclose(to.release()) != 0) return {CopyResult::kWriteFailed, outcome.copied, errno};
+  return outcome;
+}
+
+void runTool(const char* program, const std::string& first, const std::string& second,
+             const std::string& third = std::string()) {
+  std::unique_ptr<Spawner> spawner = createSpawner();
+  setSpawnerExe(*spawner, program);
+  addSpawnerArg(*spawner, first);
+  addSpawnerArg(*spawner, second);
+  if (!third.empty()) addSpawnerArg(*spawner, third);
+  runSpawnerAndWait(*spawner);
+  deleteSpawner(spawner);
+}
+
+// Where the walk stopped and what the signature block it stopped at says.
+struct SignatureBlock {
+  long position = -1;
+  long signatureLength = -1;
+  std::string hex;
+};
+
+enum class WalkResult { kSigned, kNoSignature, kRefusedPath, kCutShort };
+
+// Reads the entries exactly as the extraction will, writing nothing, up to
+// the signature block. The data are skipped, not read.
+WalkResult walkEntries(FILE* archive, const std::string& destination, SignatureBlock* block, std::string* entryPath) {
+  if (fseek(archive, 0, SEEK_END) != 0) return WalkResult::kNoSignature;
+  const long fileSize = ftell(archive);
+  rewind(archive);
+  for (;;) {
+    const long position = ftell(archive);
+    EntryHead head;
+    if (!readEntryHead(archive, &head)) return WalkResult::kNoSignature;
+    *entryPath = head.path;
+    if (refusalReason(destination, head.path) != nullptr) return WalkResult::kRefusedPath;
+    if (head.type == 1) continue;
+    const long length = readEntryLength(archive);
+    if (head.path == kSignatureBlockName) {
+      block->position = position;
+      block->signatureLength = readInt(archive, "Signature Length");
+      block->hex = readString(archive, "Signature Hex", kSignatureHexSize);
+      return WalkResult::kSigned;
+    }
+    const long dataStart = ftell(archive);
+    if (length > fileSize - dataStart) return WalkResult::kCutShort;
+    if (fseek(archive, length, SEEK_CUR) != 0) return WalkResult::kCutShort;
+  }
+}
+
+// Reads the block again where its Signature Length points. It must be the
+// block the walk ended at: otherwise entries could have been put in front of
+// a genuine block, outside the signed range, and still be extracted.
+bool isSignatureBlockInPlace(FILE* archive, const SignatureBlock& block) {
+  if (block.signatureLength < 0 || fseek(archive, block.signatureLength, SEEK_SET) != 0) {
+    logMessage("[ExtractArchive] Archive INVALID.  Archive signature did not match place in file (len mismatch)\n");
+    return false;
+  }
+  bool inPlace = true;
+  readInt(archive, "Signature Check File Type");
+  if (readString(archive, "Signature Check ASB name") != kSignatureBlockName) {
+    logMessage("[ExtractArchive] Archive INVALID.  Archive signature did not match place in file (asb name mismatch)\n");
+    inPlace = false;
+  }
+  readInt(archive, "ASB Length");
+  if (readInt(archive, "Signature Length") != block.signatureLength) {
+    logMessage("[ExtractArchive] Archive INVALID.  Archive signature did not match place in file (len mismatch)\n");
+    inPlace = false;
+  }
+  if (readString(archive, "Signature Hex", kRereadSignatureHexSize) != block.hex) {
+    logMessage("[ExtractArchive] Archive INVALID.  Archive signature did not match place in file (sig mismatch)\n");
+    inPlace = false;
+  }
+  if (inPlace && block.position != block.signatureLength) {
+    logMessage("[ExtractArchive] Archive INVALID.  Archive signature did not match place in file (block moved)\n");
+    inPlace = false;
+  }
+  return inPlace;
+}
+
+// Mixed digest of bytes [0, length) of the archive, or none when they cannot
+// all be read.
+std::optional<MixedDigest> hashSignedRange(FILE* archive, long length) {
+  logMessage("[ExtractArchive] Pre-Alloc\n");
+  std::vector<unsigned char> readBuffer(kHashReadSize);
+  logMessage("[ExtractArchive] Post-Alloc\n");
+  logMessage("[ExtractArchive] Starting hash...\n");
+  hash_state state;
+  if (initHash(&state) == 0) return std::nullopt;
+  logMessage("[ExtractArchive] Seeking to start of data...\n");
+  if (fseek(archive, 0, SEEK_SET) != 0) {
+    logMessage("[ExtractArchive] fseek() Error?!\n");
+    return std::nullopt;
+  }
+  logMessage("[ExtractArhive] At start of file.\n");
+  long hashed = 0;
+  while (hashed < length) {
+    const size_t piece = static_cast<size_t>(std::min<long>(length - hashed, kHashReadSize));
+    const size_t got = fread(readBuffer.data(), 1, piece, archive);
+    if (got != piece || updateHash(&state, readBuffer.data(), got) == 0) return std::nullopt;
+    hashed += static_cast<long>(got);
+  }
+  logMessage("[ExtractArchive] Completed hash\n");
+  std::optional<MixedDigest> digest = doFinal(&state);
+  if (digest) {
+    char hex[2 * 32 + 1];
+    bytesToHex(hex, digest->data(), 32);
+    logMessage("[ExtractArchive] Produced hash: %s\n", hex);
+  }
+  return digest;
+}
+
+enum class ArchiveFailure { kNone, kSignature, kRefusedPath, kCutShort, kEntry };
+
+ArchiveFailure checkArchiveSignature(FILE* archive, const std::string& destination, const ArchiveKey& key,
+                                     std::string* entryPath) {
+  SignatureBlock block;
+  switch (walkEntries(archive, destination, &block, entryPath)) {
+    case WalkResult::kSigned:
+      break;
+    case WalkResult::kNoSignature:
+      return ArchiveFailure::kSignature;
+    case WalkResult::kRefusedPath:
+      return ArchiveFailure::kRefusedPath;
+    case WalkResult::kCutShort:
+      return ArchiveFailure::kCutShort;
+  }
+  const bool inPlace = isSignatureBlockInPlace(archive, block);
+
+  std::vector<unsigned char> signature(block.hex.size() / 2 + 2);
+  const int signatureSize = hexToBytes(signature.data(), static_cast<int>(signature.size()), block.hex.c_str());
+  logMessage("[ExtractArchive] Produced a signature of length %d\n", signatureSize);
+
+  const std::optional<MixedDigest> digest = hashSignedRange(archive, block.signatureLength);
+  if (!digest || key.rsa == nullptr) return ArchiveFailure::kSignature;
+  if (verifySignature(signature.data(), static_cast<unsigned long>(signatureSize), digest->data(), key.rsa) != 1 ||
+      !inPlace) {
+    return ArchiveFailure::kSignature;
+  }
+  logMessage("[ExtractArchive] Archive signature verified.\n");
+  return ArchiveFailure::kNone;
+}
+
+ArchiveFailure extractEntries(FILE* archive, const char* unpack200Path, const std::string& destination,
+                              const ArchiveKey& key) {
+  if (fseek(archive, 0, SEEK_SET) != 0) return ArchiveFailure::kEntry;
+  long signatureOffset = -1;
+  std::string signatureText;
+  int result = 0;
+  while ((result = extractArchiveFileCheckSignature(nullptr, unpack200Path, destination, archive, &signatureOffset,
+                                                    &signatureText, key)) == 0) {
+  }
+  return result == 1 ? ArchiveFailure::kEntry : ArchiveFailure::kNone;
+}
+
+void logFailureReason(ArchiveFailure failure, const std::string& entryPath) {
+  switch (failure) {
+    case ArchiveFailure::kSignature:
+      logMessage("[ExtractArchive] ERROR - unable to verify signature of hash of archive.\n");
+      break;
+    case ArchiveFailure::kRefusedPath:
+      logMessage("[ExtractArchive] ERROR - archive entry %s may not be written outside the destination.\n",
+                 entryPath.c_str());
+      break;
+    case ArchiveFailure::kCutShort:
+      logMessage("[ExtractArchive] ERROR - data of archive entry %s end before their length.\n", entryPath.c_str());
+      break;
+    case ArchiveFailure::kEntry:
+      logMessage("[ExtractArchive] ERROR - an entry of the archive could not be extracted.\n");
+      break;
+    case ArchiveFailure::kNone:
+      break;
+  }
+}
+
+}  // namespace
+
+int extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpack200Path,
+                                     const std::string& destination, FILE* stream, long* signatureOffset,
+                                     std::string* signatureText, const ArchiveKey& key) {
+  if (*signatureOffset != -1) return -1;
+  EntryHead head;
+  if (!readEntryHead(stream, &head)) return -1;
+  const std::string& path = head.path;
+  logMessage("[ExtractArchiveFile] Extracting %s (::%ld)\n", path.c_str(), head.type);
+  if (const char* reason = refusalReason(destination, path)) {
+    logMessage("\t[ExtractArchiveFile] ERROR: refusing entry %s (%s)\n", path.c_str(), reason);
+    return 1;
+  }
+
+  std::string plainPath;
+  setPath(plainPath, destination, path);
+  std::string outputPath = plainPath;
+  if (head.type == 2) outputPath += ".p2";
+  makeParentFolders(destination, path);
+
+  if (head.type == 1) {
+    makeDir(outputPath);
+    logMessage("\t[ExtractArchiveFile] Created folder %s\n", outputPath.c_str());
+    return 0;
+  }
+
+  const long length = readEntryLength(stream);
+  if (path == kSignatureBlockName) {
+    logMessage("[ExtractArchiveFile] Found special block %s\n", path.c_str());
+    logMessage("[ExtractArchiveFile] Found signature block %s\n", kSignatureBlockKind);
+    *signatureOffset = readInt(stream, "Signature Length");
+    std::string hex = readString(stream, "Signature Hex", kSignatureHexSize);
+    if (signatureText != nullptr) *signatureText = std::move(hex);
+    return -1;
+  }
+  if (path.starts_with(kSpecialBlockPrefix)) logMessage("[ExtractArchiveFile] Found special block %s\n", path.c_str());
+
+  UniqueFile output(fopen(outputPath.c_str(), "wb"));
+  logMessage("\t[ExtractArchiveFile] Extracting to %s\n", outputPath.c_str());
+  if (!output) {
+    logMessage(
+        "\t[ExtractArchiveFile] *************************** Unable to extract archive file %s (%ld), unable to open "
+        "file for writing\n",
+        path.c_str(), length);
+    exitFromExtraction(1);
+  }
+  const CopyOutcome copy = copyEntryData(stream, std::move(output), length);
+  switch (copy.result) {
+    case CopyResult::kCopied:
+      break;
+    case CopyResult::kCutShort:
+      logMessage("\t[ExtractArchiveFile] ERROR: data of %s end after %ld of %ld bytes\n", path.c_str(), copy.copied,
+                 length);
+      return 1;
+    case CopyResult::kWriteFailed:
+      // A partial file on a full disk only takes the room others need.
+      remove(outputPath.c_str());
+      logMessage("\t[ExtractArchiveFile] ERROR: unable to write %s (%s)\n", outputPath.c_str(),
+                 strerror(copy.writeError));
+      return 1;
+  }
+  chmodR755(outputPath);
+
+  if (head.type == 2) {
+    if (unpack200Path != nullptr) runTool(unpack200Path, outputPath, plainPath);
+    if (unpack200Path == nullptr || !doesFileExist(plainPath)) {
+      logMessage("\t[ExtractArchiveFile] ERROR: unpack200 (%s) does not exist!\n", plainPath.c_str());
+      exitFromExtraction(101);
+    }
+    remove(outputPath.c_str());
+    outputPath = plainPath;
+  }
+
+  // Only the tail's embedded files are unpacked further, never the entries of
+  // an archive.
+  if (lzmaToolPath == nullptr) return 0;
+  if (outputPath.size() <= 3) {
+    logMessage("\t[ExtractArchiveFile] Path to file too short to check for LZMA\n");
+    return 0;
+  }
+  if (endsWith(outputPath, ".l2")) {
+    logMessage("\t[ExtractArchiveFile] Requires un-LZMA\n");
+    const std::string decompressedPath = outputPath.substr(0, outputPath.size() - 3);
+    logMessage("\t[ExtractArchiveFile] Created outpath %s and spawning\n", decompressedPath.c_str());
+    runTool(lzmaToolPath, "d", outputPath, decompressedPath);
+    remove(outputPath.c_str());
+    outputPath = decompressedPath;
+    logMessage("\t[ExtractArchiveFile] Finished decompressing\n");
+  }
+  if (outputPath.size() > 3 && endsWith(outputPath, ".p2")) {
+    logMessage("\t[ExtractArchiveFile] Starting un-p2Archiving\n");
+    const int archiveResult = extractArchive(unpack200Path, outputPath, destination, key);
+    logMessage("\t[ExtractArchiveFile] Finished un-archiving\n");
+    if (archiveResult == 1) return 1;
+  }
+  return 0;
+}
+
+int extractArchiveFileIgnoreSignature(const char* lzmaToolPath, const char* unpack200Path,
+                                      const std::string& destination, FILE* stream, const ArchiveKey& key) {
+  long signatureOffset = -1;
+  return extractArchiveFileCheckSignature(lzmaToolPath, unpack200Path, destination, stream, &signatureOffset, nullptr,
+                                          key);
+}
+
+int extractArchive(const char* unpack200Path, const std::string& archivePath, const std::string& destination,
+                   const ArchiveKey& key) {
+  logMessage("[ExtractArchive] Extracting archive %s into %s\n", archivePath.c_str(), destination.c_str());
+  // One open file serves the walk, the hash and the extraction, so the bytes
+  // extracted are the bytes verified.
+  UniqueFile archive(fopen(archivePath.c_str(), "rb"));
+  if (!archive) {
+    logMessage("[ExtractArchive] Failed to extract archive - couldn't open file %s\n", archivePath.c_str());
+    exitFromExtraction(1);
+  }
+
+  std::string entryPath;
+  ArchiveFailure failure =
+      key.present ? checkArchiveSignature(archive.get(), destination, key, &entryPath) : ArchiveFailure::kNone;
+  if (failure == ArchiveFailure::kNone) failure = extractEntries(archive.get(), unpack200Path, destination, key);
+
+  if (failure != ArchiveFailure::kNone) {
+    logMessage("%s", kStars71);
+    logFailureReason(failure, entryPath);
+    logMessage("[ExtractArchive] Quolvane will disregard this update.\n");
+    deleteFolder(destination);
+    logMessage("%s", kStars71);
+    archive.reset();
+    remove(archivePath.c_str());
+    return 1;
+  }
+  logMessage("[ExtractArchive] Done extracting archive.\n");
+  archive.reset();
+  remove(archivePath.c_str());
+  return 0;
+}

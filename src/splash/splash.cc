@@ -1,0 +1,306 @@
+#include "splash/splash.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "splash/png2.h"
+#include "splash/tiles.h"
+
+namespace {
+
+constexpr int kProgressHidden = -100;
+constexpr int kProgressIndeterminate = -1;
+// X sizes are 16-bit on the wire, and X servers make no pixmap (our double
+// buffer) with a side above 32767.
+constexpr int64_t kMaxWindowSide = 32767;
+constexpr int kBarHeight = 18;
+
+struct SplashState {
+  Display* disp = nullptr;
+  Window win = 0;
+  GC gc = nullptr;
+  Visual* vis = nullptr;
+  int depth = 0;
+  unsigned long white = 0;
+  XColor greyColour{};
+  pthread_mutex_t lock;
+  unsigned long image_width = 100;
+  unsigned long image_height = 100;
+  XImage* splashImage = nullptr;
+  Pixmap double_buffer = 0;
+  int progressPercent = 0;
+  int currentFrame = 0;
+  int maxFrames = 0;
+  XImage* progressImage = nullptr;
+  XImage* trackImage = nullptr;
+  XImage* progressIndefiniteImage = nullptr;
+  pthread_t splashThread{};
+  pthread_t refreshThread{};
+  bool threadsStarted = false;
+  // Read by the threads at every repaint, set by the main thread.
+  std::atomic<int> splashBuffer{0};
+};
+
+SplashState state;
+
+class LockGuard {
+ public:
+  LockGuard() { pthread_mutex_lock(&state.lock); }
+  ~LockGuard() { pthread_mutex_unlock(&state.lock); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+};
+
+// The window's size, kept within what an X server can make. A negative
+// margin counts as none.
+struct Geometry {
+  int margin;
+  unsigned width;
+  unsigned imageRows;  // H0: image and margins
+  unsigned fullHeight; // H0 plus the bar rows
+};
+
+Geometry currentGeometry() {
+  int64_t margin = std::max(0, state.splashBuffer.load());
+  int64_t width = int64_t(state.image_width) + 2 * margin;
+  int64_t imageRows = int64_t(state.image_height) + 2 * margin;
+  Geometry g;
+  g.margin = int(std::min(margin, kMaxWindowSide));
+  g.width = unsigned(std::clamp<int64_t>(width, 1, kMaxWindowSide));
+  g.imageRows = unsigned(std::clamp<int64_t>(imageRows, 1, kMaxWindowSide - kBarHeight));
+  g.fullHeight = g.imageRows + kBarHeight;
+  return g;
+}
+
+void replaceDoubleBuffer(unsigned width, unsigned height) {
+  if (state.double_buffer) XFreePixmap(state.disp, state.double_buffer);
+  state.double_buffer = XCreatePixmap(state.disp, state.win, width, height, unsigned(state.depth));
+}
+
+XImage* makeTileImage(const unsigned char* bytes, int width, int height, const char* failureMessage) {
+  XImage* image = XCreateImage(state.disp, state.vis, unsigned(state.depth), ZPixmap, 0, nullptr, unsigned(width),
+                               unsigned(height), 32, 0);
+  if (!image) {
+    puts(failureMessage);
+    return nullptr;
+  }
+  image->data = static_cast<char*>(malloc(size_t(height) * size_t(image->bytes_per_line)));
+  if (!image->data) {
+    puts(failureMessage);
+    XDestroyImage(image);
+    return nullptr;
+  }
+  copyImageData(image, bytes);
+  return image;
+}
+
+void setWindowTypeSplash() {
+  Atom type = XInternAtom(state.disp, "_NET_WM_WINDOW_TYPE", False);
+  Atom splash = XInternAtom(state.disp, "_NET_WM_WINDOW_TYPE_SPLASH", False);
+  XChangeProperty(state.disp, state.win, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&splash), 1);
+}
+
+// Draws a tile at x on the bar, cut at x = 0 and at the window's right edge.
+// A tile whose image could not be made draws nothing.
+void putTile(XImage* tile, int x, int top, unsigned windowWidth) {
+  if (!tile) return;
+  int sourceX = 0;
+  if (x < 0) {
+    sourceX = -x;
+    x = 0;
+  }
+  int width = std::min(tile->width - sourceX, int(windowWidth) - x);
+  if (width <= 0) return;
+  XPutImage(state.disp, state.double_buffer, state.gc, tile, sourceX, 0, x, top, unsigned(width),
+            unsigned(tile->height));
+}
+
+void drawPercentBar(int value, unsigned width, int top) {
+  int fillEnd = value >= 100 ? int(width) : int(int64_t(width) * value / 100);
+  for (int x = 0; x < fillEnd; x += progress_w - 1) putTile(state.progressImage, x, top, width);
+  for (int x = fillEnd; x < int(width); x += track_w - 1) putTile(state.trackImage, x, top, width);
+}
+
+void drawIndeterminateBar(unsigned width, int top) {
+  state.currentFrame = state.currentFrame + 1 > state.maxFrames ? 0 : state.currentFrame + 1;
+  for (int x = state.currentFrame - progress_indefinite_w; x < int(width); x += progress_indefinite_w)
+    putTile(state.progressIndefiniteImage, x, top, width);
+}
+
+}  // namespace
+
+Display* getDisplay() {
+  if (!state.disp) {
+    if (!XInitThreads()) puts("Warning: XInitThread failed!");
+    state.disp = XOpenDisplay(nullptr);
+  }
+  return state.disp;
+}
+
+void init() {
+  const char* displayName = getenv("DISPLAY");
+  if (!displayName) displayName = "(not set)";
+  puts("[Splash] init()");
+  if (state.disp) return;
+  printf("[Splash] Connecting to display %s\n", displayName);
+  if (!getDisplay()) {
+    fprintf(stderr, "[Splash] Can't open display %s\n", displayName);
+    return;
+  }
+  pthread_mutex_init(&state.lock, nullptr);
+  puts("[Splash] Initialising X connection...");
+
+  int screen = DefaultScreen(state.disp);
+  state.vis = DefaultVisual(state.disp, screen);
+  state.depth = DefaultDepth(state.disp, screen);
+  state.white = WhitePixel(state.disp, screen);
+  state.win = XCreateSimpleWindow(state.disp, RootWindow(state.disp, screen), 200, 200,
+                                  unsigned(state.image_width), unsigned(state.image_height), 0, state.white,
+                                  state.white);
+  XSelectInput(state.disp, state.win, ExposureMask | StructureNotifyMask);
+  xorg_initialize(state.disp, state.win, state.depth, state.vis);
+  setWindowTypeSplash();
+  state.gc = XCreateGC(state.disp, state.win, 0, nullptr);
+
+  state.progressImage = makeTileImage(progress, progress_w, progress_h,
+                                      "[Splash] Failed to create XImage for progressImage");
+  state.progressIndefiniteImage = makeTileImage(progress_indefinite, progress_indefinite_w, progress_indefinite_h,
+                                                "[Splash] Failed to create XImage for progressIndefiniteImage");
+  state.maxFrames = progress_indefinite_w;
+  state.trackImage = makeTileImage(track, track_w, track_h, "[Splash] Failed to create XImage for trackImage");
+
+  // Unreported on failure: the frame is then drawn with pixel value 0.
+  Colormap colormap = DefaultColormap(state.disp, screen);
+  if (XParseColor(state.disp, colormap, "#D2D2D2", &state.greyColour))
+    XAllocColor(state.disp, colormap, &state.greyColour);
+}
+
+void copyImageData(XImage* image, const unsigned char* tileBytes) {
+  size_t stride = (size_t(3) * size_t(image->width) + 3) / 4 * 4;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned char* bgr = tileBytes + size_t(y) * stride + size_t(3) * size_t(x);
+      unsigned long pixel = 0xFF000000ul | (unsigned long)(bgr[2]) << 16 | (unsigned long)(bgr[1]) << 8 | bgr[0];
+      XPutPixel(image, x, y, pixel);
+    }
+  }
+}
+
+void setSplashBuffer(int pixels) { state.splashBuffer = pixels; }
+
+int getSplashBuffer() { return state.splashBuffer; }
+
+void configureSplash(const char* pngPath) {
+  printf("[Splash] configureSplash with URL %s\n", pngPath);
+  if (!state.disp) return;
+  unsigned long width = state.image_width;
+  unsigned long height = state.image_height;
+  XImage* image = xorg_load_image_from_png(pngPath, &width, &height);
+  {
+    LockGuard guard;
+    state.splashImage = image;
+    state.image_width = width;
+    state.image_height = height;
+    Geometry g = currentGeometry();
+    XResizeWindow(state.disp, state.win, g.width, g.imageRows);
+    replaceDoubleBuffer(g.width, g.imageRows);
+  }
+  printf("[Splash] Got image of size: %u x %u\n", unsigned(width), unsigned(height));
+  setProgress(kProgressHidden);
+}
+
+void showSplash() {
+  puts("[Splash] showSplash()");
+  if (!state.disp) return;
+  XMapWindow(state.disp, state.win);
+  if (state.threadsStarted) return;
+  state.threadsStarted = true;
+  puts("[Splash] Creating splash thread");
+  fflush(stdout);
+  pthread_create(&state.splashThread, nullptr, splashProcessingThread, nullptr);
+  pthread_create(&state.refreshThread, nullptr, refreshThreadWorker, nullptr);
+}
+
+void setProgress(int value) {
+  if (value < -100)
+    value = 0;
+  else if (value > 100)
+    value = 100;
+  if (!state.disp) return;
+  {
+    LockGuard guard;
+    if (value == state.progressPercent) return;
+    if (state.progressPercent == kProgressHidden) {
+      Geometry g = currentGeometry();
+      XResizeWindow(state.disp, state.win, g.width, g.fullHeight);
+      replaceDoubleBuffer(g.width, g.fullHeight);
+    }
+    state.progressPercent = value;
+  }
+  redraw();
+}
+
+void hideSplash() {
+  puts("[Splash] hideSplash()");
+  if (!state.disp) return;
+  XUnmapWindow(state.disp, state.win);
+}
+
+void cleanup() {
+  if (!state.disp || state.threadsStarted) return;
+  pthread_mutex_destroy(&state.lock);
+}
+
+void redraw() {
+  if (!state.disp) return;
+  LockGuard guard;
+  // Before the first configureSplash there is nothing to paint into.
+  if (!state.double_buffer) return;
+  Geometry g = currentGeometry();
+  int value = state.progressPercent;
+  XSetForeground(state.disp, state.gc, state.white);
+  XFillRectangle(state.disp, state.double_buffer, state.gc, 0, 0, g.width, g.fullHeight);
+  if (state.splashImage)
+    XPutImage(state.disp, state.double_buffer, state.gc, state.splashImage, 0, 0, g.margin, g.margin,
+              unsigned(state.image_width), unsigned(state.image_height));
+  unsigned frameHeight = value == kProgressHidden ? g.imageRows : g.fullHeight;
+  XSetForeground(state.disp, state.gc, state.greyColour.pixel);
+  XDrawRectangle(state.disp, state.double_buffer, state.gc, 0, 0, g.width - 1, frameHeight - 1);
+  int barTop = int(g.imageRows);
+  if (value >= 0)
+    drawPercentBar(value, g.width, barTop);
+  else if (value == kProgressIndeterminate)
+    drawIndeterminateBar(g.width, barTop);
+  XCopyArea(state.disp, state.double_buffer, state.win, state.gc, 0, 0, g.width, g.fullHeight, 0, 0);
+  XFlush(state.disp);
+}
+
+void* refreshThreadWorker(void*) {
+  for (;;) {
+    redraw();
+    timespec pause{0, 30'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  return nullptr;
+}
+
+void* splashProcessingThread(void*) {
+  for (;;) {
+    XEvent event;
+    XNextEvent(state.disp, &event);
+    if (event.type == Expose)
+      redraw();
+    else if (event.type == DestroyNotify)
+      return nullptr;
+  }
+}

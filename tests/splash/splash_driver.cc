@@ -1,0 +1,128 @@
+// Drives the splash from commands on standard input, one a line, so that a
+// test can run every case in a fresh process and look at the window between
+// steps. After each command it prints "@@done" (the splash prints to the same
+// stream, so its messages come before it).
+//
+//   init | configure PATH | show | hide | cleanup | redraw | progress N
+//   buffer N | getbuffer        margin
+//   map                         map the window without starting threads
+//   sync                        round trip on the splash's connection
+//   scribble                    fill the window black from outside
+//   threads                     print "@threads N" (threads of this process)
+//   stress MS                   setProgress from a second thread for MS ms
+//                               while this one shows, hides and repaints
+
+#include <X11/Xlib.h>
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "splash/splash.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+int threadCount() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(dir);
+  return count;
+}
+
+void stress(int milliseconds) {
+  std::atomic<bool> stop{false};
+  // The download thread's role: percentages, then back to indeterminate.
+  std::thread downloader([&] {
+    while (!stop) {
+      for (int value = 0; value <= 100 && !stop; value += 7) setProgress(value);
+      setProgress(-1);
+    }
+  });
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  int round = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (++round % 2) {
+      hideSplash();
+    } else {
+      showSplash();
+    }
+    setSplashBuffer(round % 3);
+    redraw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  downloader.join();
+  showSplash();
+}
+
+bool runCommand(const std::string& line) {
+  std::istringstream words(line);
+  std::string command, argument;
+  words >> command;
+  std::getline(words >> std::ws, argument);
+  if (command == "init") {
+    init();
+  } else if (command == "configure") {
+    configureSplash(argument.c_str());
+  } else if (command == "show") {
+    showSplash();
+  } else if (command == "hide") {
+    hideSplash();
+  } else if (command == "cleanup") {
+    cleanup();
+  } else if (command == "redraw") {
+    redraw();
+  } else if (command == "progress") {
+    setProgress(std::atoi(argument.c_str()));
+  } else if (command == "buffer") {
+    setSplashBuffer(std::atoi(argument.c_str()));
+  } else if (command == "getbuffer") {
+    printf("@buffer %d\n", getSplashBuffer());
+  } else if (command == "map" || command == "scribble") {
+    Display* display = getDisplay();
+    Window window = findSplashWindow(display);
+    if (command == "map") {
+      XMapWindow(display, window);
+    } else {
+      GC gc = XCreateGC(display, window, 0, nullptr);
+      XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
+      XFillRectangle(display, window, gc, 0, 0, 65535, 65535);
+      XFreeGC(display, gc);
+    }
+    XSync(display, False);
+  } else if (command == "sync") {
+    XSync(getDisplay(), False);
+  } else if (command == "threads") {
+    printf("@threads %d\n", threadCount());
+  } else if (command == "stress") {
+    stress(std::atoi(argument.c_str()));
+  } else if (command == "exit") {
+    return false;
+  } else {
+    printf("@unknown %s\n", command.c_str());
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    bool more = runCommand(line);
+    puts("@@done");
+    fflush(stdout);
+    if (!more) break;
+  }
+  return 0;
+}

@@ -1,0 +1,60 @@
+#include "tests/splash/window_model.h"
+
+#include <cstdio>
+#include <string>
+
+#include "splash/tiles.h"
+
+uint32_t indeterminateTile(int column, int row) {
+  const unsigned char* p = progress_indefinite + row * 32 + column * 3;
+  return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint32_t WindowModel::pixel(int x, int y) const {
+  int w = width();
+  int h0 = imageHeight + 2 * margin;
+  if (barRows && y >= h0) {
+    int row = y - h0;
+    if (value >= 0) {
+      int fillEnd = value >= 100 ? w : w * value / 100;
+      return x < fillEnd ? kFilled[row][x % 3] : kTrack[row][(x - fillEnd) % 3];
+    }
+    if (value == -1) return indeterminateTile(((x - phase) % 10 + 10) % 10, row);
+  }
+  int frameHeight = value == -100 ? h0 : height();
+  if (((x == 0 || x == w - 1) && y < frameHeight) || ((y == 0 || y == frameHeight - 1) && y < frameHeight))
+    return kFrameGrey;
+  int ix = x - margin, iy = y - margin;
+  if (!image.empty() && ix >= 0 && iy >= 0 && ix < imageWidth && iy < imageHeight)
+    return image[size_t(iy) * size_t(imageWidth) + size_t(ix)];
+  return kWhite;
+}
+
+Screenshot WindowModel::picture() const {
+  Screenshot shot;
+  shot.width = width();
+  shot.height = height();
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) shot.pixels.push_back(pixel(x, y));
+  return shot;
+}
+
+std::string describeDifferences(const Screenshot& actual, const Screenshot& expected) {
+  if (!actual.ok()) return actual.error;
+  if (actual.width != expected.width || actual.height != expected.height)
+    return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) + ", expected " +
+           std::to_string(expected.width) + "x" + std::to_string(expected.height);
+  std::string report;
+  int count = 0;
+  for (int y = 0; y < actual.height; ++y) {
+    for (int x = 0; x < actual.width; ++x) {
+      if (actual.at(x, y) == expected.at(x, y)) continue;
+      if (++count <= 5) {
+        char line[96];
+        snprintf(line, sizeof line, " (%d,%d) #%06X not #%06X;", x, y, actual.at(x, y), expected.at(x, y));
+        report += line;
+      }
+    }
+  }
+  return count ? std::to_string(count) + " pixels differ:" + report : std::string();
+}

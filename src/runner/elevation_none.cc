@@ -1,0 +1,7 @@
+// The non-elevating build: an install that needs administrator rights fails.
+#include "runner/elevation.h"
+#include "runner/runner.h"
+
+void doElevatedSetupAndLaunch(const std::string&, int, char**, bool) { exitRun(1); }
+
+bool isElevatingBuild() { return false; }

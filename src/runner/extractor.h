@@ -1,0 +1,53 @@
+#pragma once
+// The install decision and the extraction of the GU and the App.
+
+#include <functional>
+#include <optional>
+
+#include "runner/launch.h"
+#include "runner/runner.h"
+
+/// Why the decision went the way it did; each reason has its own log line.
+enum class InstallReason {
+  NoGuOrJreInstalled,
+  OurGuNewer,
+  InstalledGuCurrent,
+  NoAppInstalled,
+  OurAppNewer,
+  InstalledAppCurrent,
+};
+
+struct InstallDecision {
+  bool extract = false;
+  InstallReason reason = InstallReason::NoGuOrJreInstalled;
+};
+
+/// What the decision looks at. The newest App is looked up only when the
+/// decision needs it (the look-up logs), hence a function.
+struct InstallFacts {
+  bool guAndJreInstalled = false;
+  bool hasGu = false;
+  long tailGu = 0;
+  long installedGu = 0;
+  bool appEmbedded = false;
+  long tailApp = 0;
+  /// The newest installed App's version, none when there is no App folder.
+  std::function<std::optional<long>()> installedApp;
+};
+
+InstallDecision decideInstall(const InstallFacts& facts);
+
+/// The install decision and everything after it; never returns.
+[[noreturn]] void installAndLaunch(RunContext& context);
+
+/// Extracts the next embedded file; a failed entry, or one the stream no
+/// longer holds, ends the run with exit status 1.
+void extractEmbeddedFile(RunContext& context, const char* lzmaTool, const char* unpack200,
+                         const std::string& destination);
+
+/// The launch parameters of this run for the GU folder chosen.
+LaunchParams makeLaunchParams(const RunContext& context, const std::string& guFolderName,
+                              const std::optional<std::string>& verpatchPath);
+
+/// "lzma64", or "lzma32" in 32-bit builds.
+const char* lzmaToolName();

@@ -1,0 +1,213 @@
+#include "runner/folders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "runner/jreutils.h"
+#include "support/log.h"
+#include "support/paths.h"
+
+namespace {
+
+constexpr size_t kCopyChunk = 50000;
+constexpr int kRenameAttempts = 11;
+constexpr int kRenameWaitMs = 300;
+// Enough for any number of runners started in one second.
+constexpr int kTempNameAttempts = 10000;
+
+// One buffer for every copy of the process; copies never run concurrently.
+std::vector<char>& copyBuf() {
+  static std::vector<char> buffer(kCopyChunk);
+  return buffer;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+
+enum class CopyResult { Copied, SourceUnopenable, DestinationUnopenable, ReadFailed, WriteFailed };
+
+// Copies through the shared buffer; the destination is closed here so that
+// errors of its last write are seen.
+CopyResult copyStream(const std::string& from, const std::string& to) {
+  File source(fopen(from.c_str(), "rb"));
+  if (!source) return CopyResult::SourceUnopenable;
+  FILE* destination = fopen(to.c_str(), "wb");
+  if (destination == nullptr) return CopyResult::DestinationUnopenable;
+  std::vector<char>& buffer = copyBuf();
+  bool writeFailed = false;
+  size_t got = 0;
+  do {
+    got = fread(buffer.data(), 1, buffer.size(), source.get());
+    if (got > 0 && fwrite(buffer.data(), 1, got, destination) != got) {
+      writeFailed = true;
+      break;
+    }
+  } while (got == buffer.size());
+  bool readFailed = !writeFailed && ferror(source.get()) != 0;
+  if (fclose(destination) != 0) writeFailed = true;
+  if (writeFailed) return CopyResult::WriteFailed;
+  if (readFailed) return CopyResult::ReadFailed;
+  return CopyResult::Copied;
+}
+
+// Logs a failed copy under the unit's tag; true when the file was copied.
+bool reportCopy(const char* unit, CopyResult result, const std::string& source, const std::string& destination) {
+  switch (result) {
+    case CopyResult::Copied:
+      return true;
+    case CopyResult::SourceUnopenable:
+      logMessage("%s *************************** Unable to open source file for copy %s\n", unit, source.c_str());
+      break;
+    case CopyResult::DestinationUnopenable:
+      logMessage("%s *************************** Unable to open destination file for copy %s\n", unit,
+                 destination.c_str());
+      break;
+    case CopyResult::ReadFailed:
+      logMessage("%s *************************** Unable to read source file for copy %s\n", unit, source.c_str());
+      break;
+    case CopyResult::WriteFailed:
+      logMessage("%s *************************** Unable to write destination file for copy %s\n", unit,
+                 destination.c_str());
+      break;
+  }
+  return false;
+}
+
+std::string tempFolderPath(const std::string& master, long seconds, long count) {
+  std::string path;
+  setPath(path, master, "QuolvaneTemp-");
+  char numbers[64];
+  snprintf(numbers, sizeof numbers, "%ld-%ld", seconds, count);
+  path += numbers;
+  path += "-app";
+  return path;
+}
+
+}  // namespace
+
+std::string makeAppFolder(const std::string& master, const std::string& name, const std::string& version) {
+  std::string path;
+  setPath(path, master, "Quolvane-");
+  path += name;
+  path += "-";
+  path += version;
+  path += "-complete";
+  return path;
+}
+
+long countFolderEntries(const std::string& folder) {
+  Dir listing(opendir(folder.c_str()));
+  if (!listing) return 0;
+  long count = 0;
+  while (readdir(listing.get()) != nullptr) ++count;
+  return count;
+}
+
+std::string makeAppTempFolder(const std::string& master, const std::string&, const std::string&) {
+  long seconds = static_cast<long>(time(nullptr));
+  return tempFolderPath(master, seconds, countFolderEntries(master));
+}
+
+TempFolder createAppTempFolder(const std::string& master) {
+  long seconds = static_cast<long>(time(nullptr));
+  long count = countFolderEntries(master);
+  TempFolder folder;
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt, ++count) {
+    folder.path = tempFolderPath(master, seconds, count);
+    if (mkdir(folder.path.c_str(), 0777) == 0) {
+      folder.created = true;
+      return folder;
+    }
+    if (errno != EEXIST) return folder;
+  }
+  return folder;
+}
+
+void printWorkingDir() {
+  char buffer[1024];
+  if (getcwd(buffer, sizeof buffer) == nullptr) {
+    logMessage("[Extractor] Working dir is '%s'\n", "(unknown)");
+    return;
+  }
+  logMessage("[Extractor] Working dir is '%s'\n", buffer);
+}
+
+void doRename(const std::string& from, const std::string& to) {
+  printWorkingDir();
+  int error = 0;
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    if (attempt > 0) {
+      logMessage("[Rename] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
+      millisleep(kRenameWaitMs);
+    }
+    if (rename(from.c_str(), to.c_str()) == 0) {
+      logMessage("[Rename] File '%s' renamed to '%s'\n", from.c_str(), to.c_str());
+      return;
+    }
+    error = errno;
+  }
+  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
+  logMessage("[Rename] Can do no better than a copy on this filesystem\n");
+  makeDir(to);
+  logMessage("[Rename] Created folder %s\n", to.c_str());
+  if (copyFolder(from, to) == 0) {
+    logMessage("[Rename] Copied %s to %s\n", from.c_str(), to.c_str());
+  } else {
+    logMessage("[Rename] Copy failed too! Severe filesystem issues.\n");
+  }
+}
+
+int copyFolder(const std::string& from, const std::string& to) {
+  Dir listing(opendir(from.c_str()));
+  if (!listing) {
+    logMessage("[CopyFolder] SourceDir from '%s' is NULL\n", from.c_str());
+    return 1;
+  }
+  while (dirent* entry = readdir(listing.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string source;
+    std::string destination;
+    setPath(source, from, name);
+    setPath(destination, to, name);
+    Dir subFolder(opendir(source.c_str()));
+    if (subFolder) {
+      subFolder.reset();
+      logMessage("[CopyFolder] Copying DIR %s\n", destination.c_str());
+      int made = makeDir(destination);
+      if (made != 0) {
+        logMessage("[CopyFolder] *************************** Failed to copy %s to %s (could not create target folder)\n",
+                   source.c_str(), destination.c_str());
+        return made;
+      }
+      int copied = copyFolder(source, destination);
+      if (copied != 0) {
+        logMessage("[CopyFolder] *************************** Failed to copy %s to %s\n", source.c_str(), destination.c_str());
+        return copied;
+      }
+      continue;
+    }
+    logMessage("[CopyFolder] Copying FILE %s\n", destination.c_str());
+    if (!reportCopy("[CopyFolder]", copyStream(source, destination), source, destination)) return 1;
+  }
+  return 0;
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+  logMessage("[Extractor] Copying FILE %s\n", to.c_str());
+  return reportCopy("[Extractor]", copyStream(from, to), from, to);
+}

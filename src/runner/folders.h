@@ -1,0 +1,40 @@
+#pragma once
+// App folders and temp folders of the master folder, and moving a temp folder
+// onto its app folder (rename with retries, else a copy).
+
+#include <string>
+
+/// <master>/Quolvane-<name>-<version>-complete.
+std::string makeAppFolder(const std::string& master, const std::string& name, const std::string& version);
+
+/// <master>/QuolvaneTemp-<seconds>-<entry count>-app; creates nothing.
+std::string makeAppTempFolder(const std::string& master, const std::string& name, const std::string& version);
+
+/// A temp folder path in the form of makeAppTempFolder, created by this call
+/// alone: when the name exists already the next count is taken, so two runs
+/// in the same second never share one. `created` tells whether it was made;
+/// the caller sets its mode (chmod777) once it has logged the path.
+struct TempFolder {
+  std::string path;
+  bool created = false;
+};
+TempFolder createAppTempFolder(const std::string& master);
+
+/// Number of entries a listing of the folder returns ("." and ".." included),
+/// 0 when it cannot be listed.
+long countFolderEntries(const std::string& folder);
+
+/// Renames from onto to: 11 attempts 300 ms apart, then a copy into to. The
+/// outcome is only logged.
+void doRename(const std::string& from, const std::string& to);
+
+/// Copies the contents of from into the existing folder to. 0 when all was
+/// copied; 1 when a folder or file could not be opened, read or written; -1
+/// when a sub-folder could not be created.
+int copyFolder(const std::string& from, const std::string& to);
+
+/// Copies one file; false (logged) when it could not be copied whole.
+bool copyFile(const std::string& from, const std::string& to);
+
+/// Logs the current working folder.
+void printWorkingDir();

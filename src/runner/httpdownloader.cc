@@ -1,0 +1,142 @@
+#include "runner/httpdownloader.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "splash/splash.h"
+#include "support/log.h"
+#include "support/paths.h"
+
+namespace {
+
+constexpr int kBarColumns = 40;
+
+struct DownloadRequest {
+  std::string url;
+  std::string destination;
+};
+
+// Written by the worker, read by downloadFile after the join.
+bool downloadWorked = false;
+
+void say(const char* text) {
+  puts(text);
+  fflush(stdout);
+}
+
+// A URL without "scheme://" is a file name left over from an empty update
+// base URL: libcurl would guess a host from it.
+bool hasScheme(const std::string& url) {
+  size_t separator = url.find("://");
+  return separator != std::string::npos && separator > 0;
+}
+
+bool performTransfer(const DownloadRequest& request, FILE* destination, bool withoutProxy) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    if (!withoutProxy) say("[HttpDownloader] Unable to initialise CURL!");
+    return false;
+  }
+  if (!withoutProxy) say("[HttpDownloader] Setting up download options");
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, destination);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, progress_func);
+#pragma GCC diagnostic pop
+  // An error page is not the file asked for.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  if (withoutProxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  if (!withoutProxy) say("[HttpDownloader] Starting download");
+  CURLcode code = curl_easy_perform(curl);
+  bool worked = code == CURLE_OK;
+  if (!worked) {
+    fprintf(stderr, "[HttpDownloader] curl_easy_perform() failed: %s\n", curl_easy_strerror(code));
+    fflush(stderr);
+  }
+  if (!withoutProxy) say("[HttpDownloader] Done download");
+  curl_easy_cleanup(curl);
+  if (!withoutProxy) say("[HttpDownloader] Cleaned up");
+  return worked;
+}
+
+void downloadWorker(const DownloadRequest& request) {
+  FILE* destination = fopen(request.destination.c_str(), "wb");
+  if (destination == nullptr) return;
+  printf("[HttpDownloader] Starting download of %s to %s...\n", request.url.c_str(), request.destination.c_str());
+  say("[HttpDownloader] Kickstarting curl");
+  bool worked = performTransfer(request, destination, false);
+  if (!worked) {
+    say("[HttpDownloader] Initial download failed. Retrying...");
+    // The retry writes from the first byte again.
+    fflush(destination);
+    if (ftruncate(fileno(destination), 0) == 0) rewind(destination);
+    worked = performTransfer(request, destination, true);
+  }
+  if (fclose(destination) != 0) worked = false;
+  downloadWorked = worked;
+}
+
+}  // namespace
+
+std::string formatProgressBar(double fraction) {
+  char percent[32];
+  snprintf(percent, sizeof percent, "%3.0f%% [", fraction * 100.0);
+  std::string bar = percent;
+  long filled = std::lround(fraction * kBarColumns);
+  if (filled < 0) filled = 0;
+  for (long i = 0; i < filled; ++i) bar.push_back('=');
+  for (long i = filled; i < kBarColumns; ++i) bar.push_back(' ');
+  bar += "]\r";
+  return bar;
+}
+
+int progress_func(void*, double totalToDownload, double downloaded, double, double) {
+  if (totalToDownload == 0) return 0;
+  double fraction = downloaded / totalToDownload;
+  fputs(formatProgressBar(fraction).c_str(), stdout);
+  fflush(stdout);
+  setProgress(static_cast<int>(fraction * 100.0));
+  return 0;
+}
+
+bool downloadFile(const std::string& url, const std::string& destination) {
+  downloadWorked = false;
+  if (!hasScheme(url)) {
+    printf("[HttpDownloader] Not a download URL (no update URL?): %s\n", url.c_str());
+    fflush(stdout);
+    return false;
+  }
+  DownloadRequest request{url, destination};
+  try {
+    std::thread worker(downloadWorker, std::cref(request));
+    worker.join();
+  } catch (const std::system_error&) {
+    // No worker thread: the download counts as failed.
+    say("[HttpDownloader] Unable to start the download thread");
+    return false;
+  }
+  return downloadWorked;
+}
+
+bool isInvalidUpdateURL(const char* url) {
+  return url != nullptr && strncmp(url, kInvalidUpdateUrl, kInvalidUpdateUrlLength) == 0;
+}
+
+void downloadVersionFile(const std::string& folder, const std::string& updateBaseUrl, const std::string& name) {
+  if (isInvalidUpdateURL(updateBaseUrl.c_str())) {
+    logMessage("[Extractor] Invalid Update URL. Skipping...\n");
+    return;
+  }
+  std::string fileName = "Quolvane-" + name + "-version.txt";
+  std::string destination;
+  setPath(destination, folder, fileName);
+  downloadFile(updateBaseUrl + fileName, destination);
+}

@@ -1,0 +1,362 @@
+#include "runner/launch.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "runner/folders.h"
+#include "runner/jreutils.h"
+#include "runner/runner.h"
+#include "support/install.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/spawner.h"
+#include "support/streamutils.h"
+
+namespace {
+
+constexpr int kLsoRetries = 5;
+constexpr int kPropertiesRetries = 5;
+constexpr int kRetryWaitMs = 500;
+// A logged value longer than this is cut and marked with "...".
+constexpr size_t kLoggedValueLength = 99;
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Reads count string fields; those the file no longer holds are not added.
+std::vector<std::string> readEntries(FILE* stream, long count, const char* label) {
+  std::vector<std::string> entries;
+  for (long i = 0; i < count && !feof(stream); ++i) {
+    std::string entry = readString(stream, label);
+    if (entry.empty() && feof(stream)) break;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+int readInt32(FILE* stream, const char* label) { return static_cast<int>(readInt(stream, label)); }
+
+// Starts the program without waiting; 0 or the start's error number.
+int startProgram(const std::vector<std::string>& arguments, pid_t& child) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), getEnvP());
+}
+
+// The java copy named after the application, made once per JRE folder. It is
+// written under a private name and renamed into place, so that an
+// interrupted copy never leaves a truncated program at the final name.
+void ensureJavaCopy(const std::string& binFolder, const std::string& program) {
+  if (doesFileExist(program)) return;
+  std::string java;
+  setPath(java, binFolder, "java");
+  std::string partial = program + ".partial-" + std::to_string(getpid());
+  if (copyFile(java, partial) && chmod(partial.c_str(), 0777) == 0 && rename(partial.c_str(), program.c_str()) == 0) {
+    // In place.
+  } else {
+    remove(partial.c_str());
+  }
+  if (chmod(program.c_str(), 0777) != 0) logError("Error setting app binary executable!\n");
+}
+
+void logLaunchProp(const std::string& key, const std::string& value) {
+  if (value.size() > kLoggedValueLength) {
+    logMessage("[Extractor] Launch Prop: %s = %s...\n", key.c_str(), value.substr(0, kLoggedValueLength).c_str());
+  } else {
+    logMessage("[Extractor] Launch Prop: %s = %s\n", key.c_str(), value.c_str());
+  }
+}
+
+// Opens the JRE LSO file, retrying while it exists but does not open.
+File openLsoFile(const std::string& path) {
+  File file(fopen(path.c_str(), "rb"));
+  if (file || !doesFileExist(path)) return file;
+  for (int retry = 0; !file && retry < kLsoRetries; ++retry) {
+    logMessage("[Extractor] LSO file does exist. Retrying (%d)...", retry);
+    file.reset(fopen(path.c_str(), "rb"));
+    if (!file) millisleep(kRetryWaitMs);
+  }
+  return file;
+}
+
+// Writes the launch properties file, under new names while that fails; the
+// process ends with 99 when no attempt succeeds.
+std::string writeLaunchPropertiesOrExit(const std::string& launchedFolder, const PropsBuffer& props) {
+  std::string path = makeLaunchPropertiesFile(launchedFolder);
+  logMessage("[Extractor] Writing launch properties to %s\n", path.c_str());
+  logMessage("[Extractor] Launch properties length is %d\n", propsLen(props));
+  bool written = writeLaunchProperties(path, props);
+  for (int retry = 0; !written && retry < kPropertiesRetries; ++retry) {
+    path = makeLaunchPropertiesFile(launchedFolder);
+    logMessage("[Retry] Writing launch properties to %s\n", path.c_str());
+    written = writeLaunchProperties(path, props);
+    if (!written) millisleep(kRetryWaitMs);
+  }
+  if (!written) {
+    logError("Unable to write Launch Properties file! Cannot run!\n");
+    exitRun(99);
+  }
+  logMessage("[Extractor] Finished writing launch properties file\n");
+  return path;
+}
+
+}  // namespace
+
+LaunchFileContents readLaunchFile(FILE* stream) {
+  LaunchFileContents file;
+  file.version = readInt32(stream, "LaunchFileContents VER");
+  file.mainClass = readString(stream, "Class");
+  file.classOnUpdate = readString(stream, "Class OnUpdate");
+  file.appName = readString(stream, "App Name");
+  file.osIcns = readString(stream, "OS ICNS");
+  file.urlRequired = readBoolean(stream, "URL Required");
+  file.jvmMem = readInt32(stream, "jvmMem (old)");
+  file.jvmStack = readInt32(stream, "jvmStack (old)");
+  long classpathCount = readInt(stream, "Classpath Count");
+  file.classpath = readEntries(stream, classpathCount, "Classpath Entry");
+  file.extraArgsCount = readInt(stream, "Extra Args Count");
+  file.extraArgs = readEntries(stream, file.extraArgsCount, "Extra Args Entry");
+  if (file.version >= 3) file.compatibilityClass = readString(stream, "Main Class JRECompatibility");
+  if (file.version >= 4) {
+    file.postInstallClass = readString(stream, "Main Class PostInstall");
+    file.preUninstallClass = readString(stream, "Main Class PreUninstall");
+  }
+  if (file.version >= 5) {
+    long optionCount = readInt32(stream, "App JVM Option Count");
+    file.appJvmOptions = readEntries(stream, optionCount, "App JVM Option Entry");
+  }
+  if (file.version >= 6) file.mustFork = readBoolean(stream, "Must Fork");
+  return file;
+}
+
+std::vector<std::string> readLsoOptions(FILE* stream) {
+  long count = readInt(stream, "LSO Count");
+  logMessage("[Extractor] Found %ld JVM Options\n", count);
+  return readEntries(stream, count, "LSO Entry");
+}
+
+std::string buildClassPath(const std::string& launchedFolder, const std::vector<std::string>& entries) {
+  std::string classPath;
+  for (const std::string& entry : entries) {
+    std::string joined = launchedFolder;
+    pathcat(joined, entry);
+    size_t added = joined.size() + (classPath.empty() ? 0 : 1);
+    if (classPath.size() + added > kClassPathBufferSize - 1) {
+      logMessage("[Extractor] Class path full, leaving out %s\n", entry.c_str());
+      continue;
+    }
+    if (!classPath.empty()) classPath += ':';
+    classPath += joined;
+  }
+  return classPath;
+}
+
+std::vector<std::string> buildJavaArguments(const JavaCommand& command) {
+  std::vector<std::string> arguments;
+  bool full = false;
+  auto add = [&](const std::string& argument) {
+    if (arguments.size() < kJavaArgumentSlots - 1) {
+      arguments.push_back(argument);
+    } else if (!full) {
+      full = true;
+      logMessage("[Extractor] Too many java arguments, leaving out %s and the rest\n", argument.c_str());
+    }
+  };
+  add(command.program);
+  if (command.jvmMem > 0) add("-Xmx" + std::to_string(command.jvmMem) + "m");
+  if (command.jvmStack > 0) add("-Xms" + std::to_string(command.jvmStack) + "m");
+  add("-cp");
+  add(command.classPath);
+  for (const std::string& option : command.lsoOptions) add(option);
+  if (!command.mainClass) return arguments;
+  add(*command.mainClass);
+  add(command.propertiesPath);
+  for (const std::string& argument : command.extraArgs) add(argument);
+  for (const std::string& argument : command.runnerArgs) add(argument);
+  return arguments;
+}
+
+PropsBuffer buildLaunchProperties(const LaunchParams& params, const std::string& launchedFolder,
+                                  const std::vector<std::string>* lsoOptions) {
+  PropsBuffer list = *params.props;
+  addStaticProperty(list, "update_url", params.updateUrlField.c_str());
+  if (params.updateUrlField == "D" && params.dynamicUpdateUrl) {
+    addDynamicProperty(list, "update_url", params.dynamicUpdateUrl->c_str());
+  }
+  addStaticProperty(list, "app_dir", launchedFolder.c_str());
+  addStaticProperty(list, "jre_name", params.jre.c_str());
+  addStaticProperty(list, "launched_from_dynprops", params.runnerPath.c_str());
+  if (lsoOptions != nullptr) {
+    addStaticProperty(list, "jvm_options_count", std::to_string(lsoOptions->size()).c_str());
+    for (size_t k = 0; k < lsoOptions->size(); ++k) {
+      std::string key = "jvm_options_" + std::to_string(k);
+      addStaticProperty(list, key.c_str(), (*lsoOptions)[k].c_str());
+    }
+  }
+  return list;
+}
+
+std::string makeLaunchPropertiesFile(const std::string& folder) {
+  char name[96];
+  snprintf(name, sizeof name, "QVLaunchProperties-%lu-%ld", static_cast<unsigned long>(getCurrentTimeMillis()),
+           countFolderEntries(folder));
+  std::string path;
+  return setPath(path, folder, name);
+}
+
+bool writeLaunchProperties(const std::string& path, const PropsBuffer& props) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  logMessage("[Extractor] Writing to file\n");
+  size_t length = static_cast<size_t>(propsLen(props));
+  bool whole = fwrite(props.data(), 1, length, file) == length;
+  whole = fflush(file) == 0 && whole;
+  whole = fclose(file) == 0 && whole;
+  if (!whole) {
+    logMessage("[Extractor] Could not write the whole launch properties file %s\n", path.c_str());
+    remove(path.c_str());
+  }
+  return whole;
+}
+
+int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
+  logStartSection("Launching");
+  logMessage("[Extractor] Launching '%s' from master folder '%s' of class %d using JRE '%s'\n",
+             params.launchedFolderName.c_str(), params.masterFolder.c_str(), launchClass, params.jre.c_str());
+  std::string launchedFolder;
+  setPath(launchedFolder, params.masterFolder, params.launchedFolderName);
+  std::string launchFilePath;
+  setPath(launchFilePath, launchedFolder, "QuolvaneLaunch");
+  File launchStream(fopen(launchFilePath.c_str(), "rb"));
+  if (!launchStream) {
+    logError("Unable to open launch file %s\n", launchFilePath.c_str());
+    exitRun(1);
+  }
+  LaunchFileContents launchFile = readLaunchFile(launchStream.get());
+
+  std::optional<std::string> jreFolderName = pickAndAllocLatestFromMaster(params.masterFolder, params.jre);
+  std::string program;
+  std::string jreFolder;
+  std::string lsoPath;
+  if (launchClass == 0) {
+    if (!jreFolderName) {
+      logError("No private JRE available!\n");
+      exitRun(1);
+    }
+    logMessage("[Extractor] Using private JRE %s\n", jreFolderName->c_str());
+    setPath(jreFolder, params.masterFolder, *jreFolderName);
+    std::string binFolder;
+    setPath(binFolder, jreFolder, "bin");
+    setPath(program, binFolder, launchFile.appName);
+    ensureJavaCopy(binFolder, program);
+    std::string leafName = jreFolderName->substr(static_cast<size_t>(lastIndexOf(*jreFolderName, '/') + 1));
+    setPath(lsoPath, params.masterFolder, "QVApps", "JRE-LastSuccessfulOptions-" + leafName);
+    logMessage("[Extractor] JRE LSO file is %s\n", lsoPath.c_str());
+  } else {
+    program = params.jre;
+    logMessage("[Extractor] Checking for existing system JRE %s\n", program.c_str());
+  }
+
+  JavaCommand command;
+  command.program = program;
+  command.jvmMem = launchFile.jvmMem;
+  command.jvmStack = launchFile.jvmStack;
+  logMessage("[Extractor] Building classpath\n");
+  command.classPath = buildClassPath(launchedFolder, launchFile.classpath);
+
+  logMessage("[Extractor] Creating launch properties\n");
+  logMessage("[Extractor] Checking LSO file\n");
+  bool haveLso = false;
+  if (launchClass == 0) {
+    logMessage("[Extractor] Reading %s\n", lsoPath.c_str());
+    File lso = openLsoFile(lsoPath);
+    if (lso) {
+      logMessage("[Extractor] JRE LSO file exists\n");
+      command.lsoOptions = readLsoOptions(lso.get());
+      haveLso = true;
+      for (size_t k = 0; k < command.lsoOptions.size(); ++k) {
+        logLaunchProp("jvm_options_" + std::to_string(k), command.lsoOptions[k]);
+      }
+    } else {
+      logError("JRE LSO file does not exist\n");
+    }
+  } else {
+    logError("Not a private JRE (no need to check for LSO file)\n");
+  }
+  PropsBuffer launchProps = buildLaunchProperties(params, launchedFolder, haveLso ? &command.lsoOptions : nullptr);
+
+  logMessage("[Extractor] Writing launch properties file\n");
+  command.propertiesPath = writeLaunchPropertiesOrExit(launchedFolder, launchProps);
+  logMessage("[Extractor] Reading %ld extra args\n", launchFile.extraArgsCount);
+  command.extraArgs = launchFile.extraArgs;
+  if (launchFile.compatibilityClass) {
+    logMessage("[Extractor] Read JRE compatibility class %s\n", launchFile.compatibilityClass->c_str());
+  }
+  command.mainClass = launchClass == 0 ? std::optional<std::string>(launchFile.mainClass) : launchFile.compatibilityClass;
+  logMessage("[Extractor] Appending %d command line args\n", static_cast<int>(params.runnerArgs.size()));
+  command.runnerArgs = params.runnerArgs;
+  std::vector<std::string> arguments = buildJavaArguments(command);
+
+  logMessage("[Extractor] Executable: %s\n", program.c_str());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    logMessage("[Extractor] Argument %d: %s\n", static_cast<int>(i), arguments[i].c_str());
+  }
+  logMessage("[Extractor] This is a newer extractor... launchclass is %d\n", launchClass);
+  launchStream.reset();
+
+  pid_t child = 0;
+  if (launchClass == 0) {
+    logMessage("[Extractor] JRE folder is %s\n", jreFolder.c_str());
+    logMessage("[Extractor] Attempting spawn launch\n");
+    logStartSection("Spawn launch\n");
+    closeLoggedFile();
+    int error = startProgram(arguments, child);
+    if (error != 0) logError("Launch Error %d.\n", error);
+    return error;
+  }
+  if (launchClass == 1) {
+    closeLoggedFile();
+    int error = startProgram(arguments, child);
+    if (error != 0) {
+      logError("Launch Error %d.\n", error);
+      return -1;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  return -1;
+}
+
+void launchApp(const LaunchParams& params) { launchFromLaunchFile(params, 0); }
+
+bool checkAppJreCompatibility(const std::string& masterFolder, const PropsBuffer& props,
+                              const std::vector<std::string>& runnerArgs, const std::string& guFolderName,
+                              const std::string& updateUrlField, const std::optional<std::string>& dynamicUpdateUrl,
+                              const std::string& javaPath, const std::string& runnerPath) {
+  LaunchParams params;
+  params.masterFolder = masterFolder;
+  params.props = &props;
+  params.runnerArgs = runnerArgs;
+  params.launchedFolderName = guFolderName;
+  params.updateUrlField = updateUrlField;
+  params.dynamicUpdateUrl = dynamicUpdateUrl;
+  params.jre = javaPath;
+  params.minSplashMs = "-";
+  params.installType = "-";
+  params.runnerPath = runnerPath;
+  return launchFromLaunchFile(params, 1) == kJreCompatibleExitCode;
+}

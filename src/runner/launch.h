@@ -1,0 +1,111 @@
+#pragma once
+// Launch from the GU's launch file "QuolvaneLaunch": the java command line,
+// the launch properties file, and the start of the JVM (class 0, not waited
+// for) or of the JRE-compatibility check (class 1, waited for).
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/props.h"
+
+/// Exit code of the compatibility class for a compatible java.
+inline constexpr int kJreCompatibleExitCode = 72;
+/// Slots of the java argument vector; the last one always stays empty.
+inline constexpr size_t kJavaArgumentSlots = 500;
+/// Room of the class path text, its terminating NUL included.
+inline constexpr size_t kClassPathBufferSize = 50000;
+
+/// The fields of the launch file, in file order.
+struct LaunchFileContents {
+  long version = 0;
+  std::string mainClass;
+  std::string classOnUpdate;
+  std::string appName;
+  std::string osIcns;
+  bool urlRequired = false;
+  long jvmMem = 0;
+  long jvmStack = 0;
+  std::vector<std::string> classpath;
+  long extraArgsCount = 0;
+  std::vector<std::string> extraArgs;
+  /// Version 3 and later.
+  std::optional<std::string> compatibilityClass;
+  std::string postInstallClass;
+  std::string preUninstallClass;
+  std::vector<std::string> appJvmOptions;
+  bool mustFork = false;
+};
+
+/// Reads every field the file's version has. Entries announced by a count
+/// beyond the end of the file are not added.
+LaunchFileContents readLaunchFile(FILE* stream);
+
+/// The JRE LSO file: JVM options of the last successful start.
+std::vector<std::string> readLsoOptions(FILE* stream);
+
+/// Launched folder joined with each entry, ':' between them; entries that
+/// would not fit kClassPathBufferSize are dropped (logged).
+std::string buildClassPath(const std::string& launchedFolder, const std::vector<std::string>& entries);
+
+struct JavaCommand {
+  std::string program;
+  long jvmMem = 0;
+  long jvmStack = 0;
+  std::string classPath;
+  std::vector<std::string> lsoOptions;
+  /// None ends the vector after the options (a class 1 launch of an old file).
+  std::optional<std::string> mainClass;
+  std::string propertiesPath;
+  std::vector<std::string> extraArgs;
+  std::vector<std::string> runnerArgs;
+};
+
+/// The java argument vector, program first; at most kJavaArgumentSlots - 1
+/// entries (the rest is dropped, logged).
+std::vector<std::string> buildJavaArguments(const JavaCommand& command);
+
+/// The parameters of launchFromLaunchFile.
+struct LaunchParams {
+  std::string masterFolder;
+  const PropsBuffer* props = nullptr;
+  std::vector<std::string> runnerArgs;
+  std::string launchedFolderName;
+  /// The tail's Update URL field (with its final '/' unless "D").
+  std::string updateUrlField;
+  std::optional<std::string> dynamicUpdateUrl;
+  /// Class 0: the JRE name; class 1: the candidate java.
+  std::string jre;
+  std::string minSplashMs;
+  bool matchVersions = false;
+  std::string installType;
+  std::string runnerPath;
+  bool elevatingBuild = false;
+  std::optional<std::string> verpatchPath;
+};
+
+/// The list written to the launch properties file: a copy of params.props
+/// with the launch additions (LSO options only when given).
+PropsBuffer buildLaunchProperties(const LaunchParams& params, const std::string& launchedFolder,
+                                  const std::vector<std::string>* lsoOptions);
+
+/// <folder>/QVLaunchProperties-<millis>-<entry count>.
+std::string makeLaunchPropertiesFile(const std::string& folder);
+
+/// Writes the list without its final terminator; false (logged, the file
+/// removed) unless every byte reached the disk.
+bool writeLaunchProperties(const std::string& path, const PropsBuffer& props);
+
+/// Class 0: 0 when the JVM was started, else the start's error number.
+/// Class 1: the child's exit code, -1 when it did not start or a signal ended
+/// it. Other classes: -1.
+int launchFromLaunchFile(const LaunchParams& params, int launchClass);
+
+void launchApp(const LaunchParams& params);
+
+/// True when the GU's compatibility class exits with 72 under javaPath.
+bool checkAppJreCompatibility(const std::string& masterFolder, const PropsBuffer& props,
+                              const std::vector<std::string>& runnerArgs, const std::string& guFolderName,
+                              const std::string& updateUrlField, const std::optional<std::string>& dynamicUpdateUrl,
+                              const std::string& javaPath, const std::string& runnerPath);

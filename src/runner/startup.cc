@@ -1,0 +1,251 @@
+#include "runner/startup.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "archive/crypt.h"
+#include "runner/jreutils.h"
+#include "splash/splash.h"
+#include "support/install.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/props.h"
+#include "support/streamutils.h"
+
+namespace {
+
+constexpr size_t kLoggedSplashLength = 99;
+constexpr size_t kOverrideFieldSize = 500;
+
+std::array<unsigned char, 256> decoding_table;
+bool decodingTableBuilt = false;
+
+void build_decoding_table() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // Characters outside the alphabet count as 0.
+  decoding_table.fill(0);
+  for (unsigned char value = 0; value < 64; ++value) {
+    decoding_table[static_cast<unsigned char>(alphabet[value])] = value;
+  }
+  decodingTableBuilt = true;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+std::optional<std::vector<unsigned char>> base64_decode(const char* text, size_t length) {
+  if (!decodingTableBuilt) build_decoding_table();
+  if (length % 4 != 0) return std::nullopt;
+  size_t outLength = length / 4 * 3;
+  if (length > 0 && text[length - 1] == '=') --outLength;
+  if (length > 1 && text[length - 2] == '=') --outLength;
+  std::vector<unsigned char> out(outLength);
+  size_t position = 0;
+  for (size_t i = 0; i < length; i += 4) {
+    unsigned long bits = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      unsigned char c = static_cast<unsigned char>(text[i + k]);
+      bits = (bits << 6) | (c == '=' ? 0 : decoding_table[c]);
+    }
+    for (int shift = 16; shift >= 0; shift -= 8) {
+      if (position < outLength) out[position] = static_cast<unsigned char>((bits >> shift) & 0xFF);
+      ++position;
+    }
+  }
+  return out;
+}
+
+bool isSilent(const std::string& silentParameter, const std::vector<std::string>& arguments) {
+  if (silentParameter.empty()) return false;
+  for (const std::string& argument : arguments) {
+    if (argument == silentParameter) return true;
+  }
+  return false;
+}
+
+void handleParam(RunContext& context, const std::string& name, const std::string& value) {
+  addDynamicProperty(context.props, name.c_str(), value.c_str());
+  if (name == "update_url") {
+    logMessage("[DynProps] Dynamic Update URL: %s\n", value.c_str());
+    context.dynamicUpdateUrl = value;
+  } else if (name == "wrapper_autotest") {
+    context.autotest = true;
+  } else if (name == "match_versions") {
+    context.matchVersions = value == "true";
+  } else if (name == "show_no_ui") {
+    if (value == "true") context.silent = true;
+  } else if (name == "splash_buffer") {
+    if (!value.empty()) setSplashBuffer(atoi(value.c_str()));
+  } else if (name == "splash_image") {
+    if (value.size() > kLoggedSplashLength) {
+      logMessage("[DynProps] Splash Image is %s...\n", value.substr(0, kLoggedSplashLength).c_str());
+    } else {
+      logMessage("[DynProps] Splash Image is %s\n", value.c_str());
+    }
+    logMessage("[DynProps] Base64 decoding image...\n");
+    context.splashImage = base64_decode(value.data(), value.size());
+    logMessage("[DynProps] Decode complete\n");
+  } else if (name == "jre_name") {
+    context.jreName = value;
+    logMessage("[DynProps] JRE name from dynamic launch properties is %s\n", value.c_str());
+  }
+}
+
+std::string makeLogFilePath(const std::string& masterFolder, const std::tm& localTime, int millis) {
+  char stamp[64];
+  strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &localTime);
+  char name[96];
+  snprintf(name, sizeof name, "Wrapper-%s-%03d.log", stamp, millis);
+  std::string path;
+  return setPath(path, masterFolder, "logs", name);
+}
+
+void setupFileLogging(const std::string& masterFolder) {
+  makeDir(masterFolder);
+  std::string logs;
+  makeDir(setPath(logs, masterFolder, "logs"));
+  time_t now = time(nullptr);
+  std::tm localTime{};
+  localtime_r(&now, &localTime);
+  std::string path = makeLogFilePath(masterFolder, localTime, getJustMillis());
+  logMessage("[Extractor] Logging to %s\n", path.c_str());
+  if (path.size() > kLogPathLimit) {
+    logMessage("[Extractor] Log file path too long, logging to standard output only\n");
+    return;
+  }
+  FILE* file = fopen(path.c_str(), "w");
+  if (file != nullptr) setFileToLogTo(file);
+}
+
+ArchiveKey importPublicKey(const std::string& hex) {
+  ArchiveKey key;
+  if (hex.empty()) {
+    logMessage("[Extractor] Public key length %d (no public key)\n", 0);
+    return key;
+  }
+  int size = static_cast<int>(hex.size() / 2 + 2);
+  std::vector<unsigned char> der(static_cast<size_t>(size), 0);
+  int length = hexToBytes(der.data(), size, hex.c_str());
+  logMessage("[Extractor] Processed public key of length %d\n", length);
+  key.present = true;
+  key.rsa = loadDEREncodedPublicKey(der.data(), static_cast<unsigned long>(length));
+  logMessage("[Extractor] Public Key: %08X\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(key.rsa) & 0xFFFFFFFFu));
+  if (key.rsa == nullptr) {
+    logMessage("[Extractor] The public key could not be imported: every archive of this run will fail its check\n");
+  }
+  return key;
+}
+
+std::string applyJreNameOverride(const std::string& masterFolder, const std::string& jreName) {
+  std::string path;
+  setPath(path, masterFolder, "QVApps", "JreNameOverride");
+  File file(fopen(path.c_str(), "rb"));
+  if (!file) {
+    logMessage("[JREOverride] No JRE name override, will continue to use %s\n", jreName.c_str());
+    return jreName;
+  }
+  logMessage("[JREOverride] Processing JRE Override file (JreNameOverride)\n");
+  std::string text = readString(file.get(), "JRE Override App Name", kOverrideFieldSize);
+  if (text == "-") {
+    logMessage("[JREOverride] Ignoring JRE name -, keeping %s\n", jreName.c_str());
+    return jreName;
+  }
+  file.reset();
+  logMessage("[JREOverride] JRE name overriden to %s\n", text.c_str());
+  return text;
+}
+
+void applySplashOverride(const RunContext& context, const std::string& guTempFolder) {
+  if (context.tail.canOverrideSplash != "1") return;
+  logMessage("[Extractor] Authorised to override the splash image.\n");
+  if (!context.splashImage || context.splashImage->empty()) return;
+  std::string target;
+  setPath(target, guTempFolder, "nativesplash.png");
+  logMessage("[Extractor] Overwriting splash image at %s\n", target.c_str());
+  FILE* file = fopen(target.c_str(), "wb");
+  if (file == nullptr) {
+    logMessage("[Extractor] Unable to open %s, keeping the embedded splash image\n", target.c_str());
+    return;
+  }
+  const std::vector<unsigned char>& image = *context.splashImage;
+  bool whole = fwrite(image.data(), 1, image.size(), file) == image.size();
+  if (fclose(file) != 0 || !whole) logMessage("[Extractor] Unable to write the splash image %s\n", target.c_str());
+  chmod777(target);
+}
+
+void applyTailSettings(RunContext& context) {
+  TailFields& tail = context.tail;
+  if (tail.updateUrl == "D") {
+    logMessage("[Extractor] Will use Dynamic Update URL: %s\n",
+               context.dynamicUpdateUrl ? context.dynamicUpdateUrl->c_str() : "(null)");
+    context.updateBaseUrl = context.dynamicUpdateUrl.value_or("");
+  } else {
+    logMessage("[Extractor] Will use Static Update URL: %s\n", tail.updateUrl.c_str());
+    context.updateBaseUrl = tail.updateUrl;
+  }
+  if (!context.silent) context.silent = isSilent(tail.silentParameter, context.args);
+  logMessage("[Extractor] Is silent install is %d\n", context.silent ? 1 : 0);
+  logEndSection("Extracting tail\n");
+
+  logMessage("[Extractor] Setting up static properties\n");
+  PropsBuffer& props = context.props;
+  addStaticProperty(props, "update_url", tail.updateUrl.c_str());
+  addStaticProperty(props, "install_type", tail.installType.c_str());
+  addStaticProperty(props, "min_splash_ms", tail.minSplashMs.c_str());
+  addStaticProperty(props, "qvsig_public_key", tail.publicKeyHex.c_str());
+  addStaticProperty(props, "can_override_splash", tail.canOverrideSplash.c_str());
+  addStaticProperty(props, "app_name", tail.appName.c_str());
+  addStaticProperty(props, "wrapper_app_version", tail.appVersion.c_str());
+  addStaticProperty(props, "wrapper_gu_version", tail.guVersion.c_str());
+  addStaticProperty(props, "silent_parameter", tail.silentParameter.c_str());
+  addStaticProperty(props, "java_version", tail.requiredJavaVersion.c_str());
+  if (context.silent) addStaticProperty(props, "show_no_ui", "true");
+
+  context.key = importPublicKey(tail.publicKeyHex);
+
+  context.sharedDir = locateSharedDirectory(tail.installType);
+  logMessage("[Extractor] Shared dir is %s\n", context.sharedDir.c_str());
+
+  logMessage("[Extractor] Update URL is currently '%s'\n", context.updateBaseUrl.c_str());
+  if (!context.updateBaseUrl.empty() && context.updateBaseUrl.back() != '/') {
+    context.updateBaseUrl += '/';
+    // The base URL is the field (or the Param) itself, changed in place.
+    if (tail.updateUrl == "D") {
+      context.dynamicUpdateUrl = context.updateBaseUrl;
+    } else {
+      tail.updateUrl = context.updateBaseUrl;
+    }
+  }
+  logMessage("[Extractor] Update URL is now '%s'\n", context.updateBaseUrl.c_str());
+
+  setPath(context.masterFolder, context.sharedDir, "Quolvane-");
+  context.masterFolder += tail.appName;
+  logMessage("[Extractor] Master folder is %s\n", context.masterFolder.c_str());
+  setupFileLogging(context.masterFolder);
+
+  context.jreName = applyJreNameOverride(context.masterFolder, context.jreName);
+
+  std::string sharedConfig;
+  makeDir(setPath(sharedConfig, context.masterFolder, "QVAppsSharedConfig"));
+
+  context.hasGu = !tail.guVersion.empty();
+  if (tail.guVersion.empty()) {
+    logMessage("[Extractor] No DarovazEvedozo embedded, we are just a launcher\n");
+  } else {
+    logMessage("[Extractor] DarovazEvedozo version is %s\n", tail.guVersion.c_str());
+  }
+  if (tail.appVersion.empty()) {
+    logMessage("[Extractor] ONLINE wrapper: No App embedded, GU will download and run\n");
+  } else {
+    logMessage("[Extractor] OFFLINE wrapper: App version is %s\n", tail.appVersion.c_str());
+  }
+}

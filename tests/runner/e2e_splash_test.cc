@@ -1,0 +1,82 @@
+// The splash window of whole runs on a private Xvfb: mapped while a first
+// install unpacks, never mapped on a run without extraction or a silent run.
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/package_builder.h"
+#include "tests/support/package_run.h"
+#include "tests/support/png_file.h"
+#include "tests/support/xvfb.h"
+
+// Last: its macros (None, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+struct SplashSeen {
+  ProcessResult result;
+  bool mapped = false;
+  unsigned width = 0;
+};
+
+// The window may go away between finding it and asking for its attributes;
+// Xlib's default handler would end the test process then.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+/// Runs the package while watching the display for a mapped splash window.
+SplashSeen runWatchingSplash(PackageSandbox& box, const std::string& package, const Xvfb& x,
+                             const std::vector<std::string>& args = {}) {
+  XSetErrorHandler(ignoreXError);
+  SplashSeen seen;
+  std::atomic<bool> done{false};
+  std::thread runner([&] {
+    seen.result = box.run(package, args, x.display());
+    done = true;
+  });
+  while (!done && !seen.mapped) {
+    unsigned long window = findSplashWindow(x.display(), 50);
+    if (window != 0) {
+      WindowGeometry g = windowGeometry(x.display(), window);
+      seen.mapped = g.mapped;
+      seen.width = g.width;
+    }
+  }
+  runner.join();
+  return seen;
+}
+
+TEST(SplashRunTest, ShownWhileInstallingOnlyAndNeverWhenSilent) {
+  Xvfb x;
+  ASSERT_TRUE(x.running());
+  PackageSandbox box;
+  PackageBuilder builder;
+  builder.splashPng = pngBytes(rgbaPicture(200, 100, std::vector<uint32_t>(200 * 100, 0xff20a040)));
+  std::string package = builder.build(box.work(""), box.work("installer"));
+
+  SplashSeen first = runWatchingSplash(box, package, x);
+  ASSERT_EQ(first.result.exitCode, 0) << first.result.out;
+  EXPECT_TRUE(first.mapped) << first.result.out;
+  EXPECT_GE(first.width, 200u);
+  EXPECT_TRUE(box.record().present);
+
+  SplashSeen second = runWatchingSplash(box, package, x);
+  ASSERT_EQ(second.result.exitCode, 0) << second.result.out;
+  EXPECT_FALSE(second.mapped);
+  EXPECT_TRUE(box.record().present);
+
+  // A silent first install (the tail's silent parameter given) unpacks
+  // everything without a window.
+  PackageSandbox silentBox;
+  SplashSeen silent = runWatchingSplash(silentBox, package, x, {"-silent"});
+  ASSERT_EQ(silent.result.exitCode, 0) << silent.result.out;
+  EXPECT_NE(silent.result.out.find("[Extractor] Is silent install is 1\n"), std::string::npos);
+  EXPECT_FALSE(silent.mapped);
+  GuRecord gu = silentBox.record();
+  ASSERT_TRUE(gu.present);
+  EXPECT_NE(gu.properties.find(std::string("qvstat_show_no_ui\0true", 23)), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Whole runs of packages whose embedded files the run cannot use: nothing of
+// such a run may end up in an app folder, and nothing is launched.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/markers.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_run.h"
+
+namespace {
+
+size_t findBytes(const std::string& haystack, const unsigned char* needle, size_t length) {
+  return haystack.find(std::string(reinterpret_cast<const char*>(needle), length));
+}
+
+std::vector<std::string> completeFolders(const std::string& master) {
+  return entriesStartingWith(master, "Quolvane-");
+}
+
+struct EmbeddedFilesTest : testing::Test {
+  PackageSandbox box;
+  PackageBuilder builder;
+
+  EmbeddedFilesTest() { builder.jre = JreContent::kCustom; }
+};
+
+// A package whose Params block comes before the tail, and whose tail ends
+// where the JRE archive should begin (a download of the runner cut short).
+TEST_F(EmbeddedFilesTest, PackageCutShortBeforeTheJreFailsTheRun) {
+  std::string whole = readFile(builder.build(box.work(""), box.work("whole")));
+  std::vector<unsigned char> tailMarker = allocAndInitMarker();
+  unsigned char paramsMarker[kParamsMarkerLength];
+  initParamsMarker(paramsMarker);
+  size_t tailAt = findBytes(whole, tailMarker.data(), tailMarker.size());
+  size_t paramsAt = findBytes(whole, paramsMarker, kParamsMarkerLength);
+  ASSERT_NE(tailAt, std::string::npos);
+  ASSERT_NE(paramsAt, std::string::npos);
+  std::string tail = whole.substr(tailAt, paramsAt - tailAt);
+  size_t jreEntry = tail.find(std::string("Quolvane-Linux64JRE-") + builder.tail.jreVersion + "-archive.p2.l2");
+  ASSERT_NE(jreEntry, std::string::npos);
+  std::string cut = whole.substr(0, tailAt) + whole.substr(paramsAt) + tail.substr(0, jreEntry - 2);
+  writeFile(box.work("cut"), cut, 0755);
+
+  ProcessResult r = box.run(box.work("cut"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("The package ends before an embedded file it needs"), std::string::npos) << r.out;
+  // The GU went in before the cut; no JRE folder was named complete.
+  EXPECT_EQ(completeFolders(box.master()), std::vector<std::string>{"Quolvane-Quolvane-" + builder.tail.guVersion + "-complete"});
+  EXPECT_FALSE(box.record(500).present);
+}
+
+TEST_F(EmbeddedFilesTest, KeyThatDoesNotImportRefusesEveryArchive) {
+  // Signed archives, and a key field that is no RSA key.
+  builder.tail.publicKeyHex = "3082010A0282010100DEADBEEF";
+  std::string package = builder.build(box.work(""), box.work("package"));
+  ProcessResult r = box.run(package);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("[Extractor] Public Key: 00000000\n"), std::string::npos) << r.out;
+  EXPECT_EQ(completeFolders(box.master()), std::vector<std::string>{});
+  EXPECT_EQ(entriesStartingWith(box.master(), "QuolvaneTemp-").size(), 1u);
+  EXPECT_FALSE(box.record(500).present);
+}
+
+// The elevating build puts the LZMA tool and the splash image for the
+// elevated run into a folder of its own, never at fixed names in /tmp, where
+// another user could have planted links.
+TEST(ElevationPathTest, EmbeddedFilesGoIntoAPrivateFolder) {
+  // Everything of the test outside /tmp, so that /tmp can be replaced.
+  std::string scratch = std::string(QV_BINARY_DIR) + "/runner-test-scratch";
+  makeDirs(scratch);
+  setenv("TMPDIR", scratch.c_str(), 1);
+  PackageSandbox box;
+  TempDir fakeTmp;
+  box.sandbox().addBind(fakeTmp.path(), "/tmp");
+  box.sandbox().setOptReadOnly(true);
+  PackageBuilder builder;
+  builder.jre = JreContent::kCustom;
+  builder.runner = elevatingRunnerProgram();
+  builder.tail.installType = "perm_all";
+  writeFile(fakeTmp.sub("lzma64"), "planted");
+  ProcessResult r = box.run(builder.build(box.work(""), box.work("installer")));
+  unsetenv("TMPDIR");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(readFile(fakeTmp.sub("lzma64")), "planted");
+  std::vector<std::string> folders = entriesStartingWith(fakeTmp.path(), "QuolvaneElevation-");
+  ASSERT_EQ(folders.size(), 1u) << r.out;
+  std::string folder = fakeTmp.sub(folders[0]);
+  EXPECT_EQ(listDir(folder), (std::vector<std::string>{QV_LZMA_TOOL_NAME, "nativesplash.png"}));
+  EXPECT_NE(r.out.find("[Extractor] Native Splash PNG path is /tmp/" + folders[0] + "/nativesplash.png\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(listDir(box.sandbox().optDir()), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// App folder names, temp folders, moves and copies.
+#include "runner/folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <regex>
+
+#include "tests/runner/full_fs.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string captured(const std::function<void()>& body) {
+  testing::internal::CaptureStdout();
+  body();
+  return testing::internal::GetCapturedStdout();
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(AppFolderNames, AppFolder) {
+  EXPECT_EQ(makeAppFolder("/m", "Quolvane", "00000000000"), "/m/Quolvane-Quolvane-00000000000-complete");
+  EXPECT_EQ(makeAppFolder("/m/", "Linux64JRE", "00000000012"), "/m/Quolvane-Linux64JRE-00000000012-complete");
+}
+
+TEST(AppFolderNames, TempFolderCountsEveryListedEntry) {
+  TempDir master;
+  makeDirs(master.sub("a"));
+  writeFile(master.sub("b"), "");
+  std::regex form(master.path() + "/QuolvaneTemp-([0-9]+)-([0-9]+)-app");
+  std::smatch match;
+  long before = static_cast<long>(time(nullptr));
+  std::string path = makeAppTempFolder(master.path(), "x", "y");
+  ASSERT_TRUE(std::regex_match(path, match, form)) << path;
+  EXPECT_GE(std::stol(match[1]), before);
+  EXPECT_EQ(match[2], "4");  // ".", "..", a, b
+  EXPECT_FALSE(pathExists(path));
+  std::string unlisted = makeAppTempFolder(master.sub("missing"), "x", "y");
+  EXPECT_TRUE(std::regex_match(unlisted, match, std::regex(".*/QuolvaneTemp-[0-9]+-0-app")));
+}
+
+TEST(CreateAppTempFolder, NeverSharesAFolderWithinOneSecond) {
+  TempDir master;
+  std::string seen;
+  // Enough folders to cover several seconds' worth of clashes.
+  std::vector<std::string> made;
+  for (int i = 0; i < 20; ++i) {
+    TempFolder folder = createAppTempFolder(master.path());
+    ASSERT_TRUE(folder.created);
+    made.push_back(folder.path);
+    EXPECT_TRUE(std::regex_match(folder.path, std::regex(".*/QuolvaneTemp-[0-9]+-[0-9]+-app")));
+  }
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::adjacent_find(made.begin(), made.end()), made.end());
+  EXPECT_EQ(listDir(master.path()).size(), 20u);
+}
+
+TEST(CreateAppTempFolder, TakesTheNextCountWhenTheNameExists) {
+  TempDir master;
+  // Occupy the names the next call would take for this second and the next.
+  long now = static_cast<long>(time(nullptr));
+  for (long second = now; second <= now + 1; ++second) {
+    makeDirs(master.path() + "/QuolvaneTemp-" + std::to_string(second) + "-4-app");
+  }
+  // Entry count now: ".", "..", and the two folders.
+  TempFolder folder = createAppTempFolder(master.path());
+  ASSERT_TRUE(folder.created);
+  EXPECT_TRUE(std::regex_match(folder.path, std::regex(".*/QuolvaneTemp-[0-9]+-5-app"))) << folder.path;
+}
+
+TEST(CreateAppTempFolder, ReportsAMasterFolderThatCannotHoldIt) {
+  TempDir dir;
+  TempFolder folder = createAppTempFolder(dir.sub("missing/master"));
+  EXPECT_FALSE(folder.created);
+  EXPECT_NE(folder.path.find("QuolvaneTemp-"), std::string::npos);
+}
+
+TEST(DoRename, SucceedsAtOnce) {
+  TempDir dir;
+  makeDirs(dir.sub("from/sub"));
+  writeFile(dir.sub("from/sub/f"), "x");
+  std::string out = captured([&] { doRename(dir.sub("from"), dir.sub("to")); });
+  EXPECT_EQ(count(out, "[Rename] Could not rename"), 0);
+  EXPECT_NE(out.find("[Extractor] Working dir is '"), std::string::npos);
+  EXPECT_NE(out.find("[Rename] File '" + dir.sub("from") + "' renamed to '" + dir.sub("to") + "'\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub("to/sub/f")), "x");
+  EXPECT_FALSE(pathExists(dir.sub("from")));
+}
+
+// One slow case (eleven attempts, about three seconds) covers the fallback.
+TEST(DoRename, CopiesOntoAFolderThatHoldsEntries) {
+  TempDir dir;
+  makeDirs(dir.sub("from/bin"));
+  writeFile(dir.sub("from/bin/java"), "new");
+  makeDirs(dir.sub("to/bin"));
+  writeFile(dir.sub("to/bin/java"), "old");
+  writeFile(dir.sub("to/keep"), "kept");
+  std::string out = captured([&] { doRename(dir.sub("from"), dir.sub("to")); });
+  EXPECT_EQ(count(out, "[Rename] Could not rename '"), 10);
+  EXPECT_NE(out.find("[Rename] [FAIL] Could not rename '"), std::string::npos);
+  EXPECT_NE(out.find("[Rename] Can do no better than a copy on this filesystem\n"), std::string::npos);
+  EXPECT_NE(out.find("[Rename] Copied "), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub("to/bin/java")), "new");
+  EXPECT_EQ(readFile(dir.sub("to/keep")), "kept");
+  EXPECT_EQ(readFile(dir.sub("from/bin/java")), "new");
+}
+
+TEST(CopyFolder, CopiesTheWholeTree) {
+  TempDir dir;
+  makeDirs(dir.sub("from/a/b"));
+  makeDirs(dir.sub("from/empty"));
+  writeFile(dir.sub("from/.x"), "hidden");
+  writeFile(dir.sub("from/a/b/exact"), std::string(50000, 'e'));
+  writeFile(dir.sub("from/a/big"), std::string(123457, 'b'));
+  writeFile(dir.sub("from/zero"), "");
+  symlink("a/big", dir.sub("from/link").c_str());
+  makeDirs(dir.sub("to"));
+  std::string out = captured([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
+  EXPECT_EQ(readFile(dir.sub("to/.x")), "hidden");
+  EXPECT_EQ(readFile(dir.sub("to/a/b/exact")), std::string(50000, 'e'));
+  EXPECT_EQ(readFile(dir.sub("to/a/big")), std::string(123457, 'b'));
+  EXPECT_EQ(readFile(dir.sub("to/zero")), "");
+  EXPECT_TRUE(isDirectory(dir.sub("to/empty")));
+  struct stat info{};
+  ASSERT_EQ(lstat(dir.sub("to/link").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));  // links are followed
+  EXPECT_NE(out.find("[CopyFolder] Copying DIR " + dir.sub("to/a") + "\n"), std::string::npos);
+  EXPECT_NE(out.find("[CopyFolder] Copying FILE " + dir.sub("to/.x") + "\n"), std::string::npos);
+}
+
+TEST(CopyFolder, FirstFailureEndsTheCopy) {
+  TempDir dir;
+  makeDirs(dir.sub("from"));
+  writeFile(dir.sub("from/f"), "data");
+  makeDirs(dir.sub("from/sub"));
+  writeFile(dir.sub("from/sub/g"), "data");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& to)> prepare;
+    std::string from;
+    int result;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no source folder", [](const std::string&) {}, dir.sub("missing"), 1, "[CopyFolder] SourceDir from '"},
+      {"destination file unopenable", [](const std::string& to) { makeDirs(to + "/f/blocker"); }, dir.sub("from"), 1,
+       "Unable to open destination file for copy"},
+      {"sub-folder not creatable", [](const std::string& to) { writeFile(to + "/sub", "file in the way"); },
+       dir.sub("from"), -1, "(could not create target folder)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string to = dir.sub("to" + std::to_string(n++));
+    makeDirs(to);
+    c.prepare(to);
+    std::string out = captured([&] { EXPECT_EQ(copyFolder(c.from, to), c.result); });
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
+}
+
+TEST(CopyFile, ReportsWhetherTheCopyIsWhole) {
+  TempDir dir;
+  writeFile(dir.sub("src"), std::string(70000, 's'));
+  struct Case {
+    const char* what;
+    std::string from;
+    std::string to;
+    bool copied;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"copied", dir.sub("src"), dir.sub("dst"), true, "[Extractor] Copying FILE "},
+      {"no source", dir.sub("none"), dir.sub("dst2"), false,
+       "[Extractor] *************************** Unable to open source file for copy "},
+      {"no destination folder", dir.sub("src"), dir.sub("no/dst"), false,
+       "[Extractor] *************************** Unable to open destination file for copy "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = captured([&] { EXPECT_EQ(copyFile(c.from, c.to), c.copied); });
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
+  EXPECT_EQ(readFile(dir.sub("dst")), std::string(70000, 's'));
+}
+
+TEST(CopyWriteErrors, FullFileSystem) {
+  TempDir dir;
+  makeDirs(dir.sub("src"));
+  writeFile(dir.sub("src/f"), std::string(70000, 's'));
+  makeDirs(dir.sub("full"));
+  int status = runOnFullFileSystem(dir.sub("full"), [&] {
+    makeDirs(dir.sub("full/to"));
+    std::string out = captured([&] {
+      if (copyFile(dir.sub("src/f"), dir.sub("full/f"))) _exit(1);
+      if (copyFolder(dir.sub("src"), dir.sub("full/to")) != 1) _exit(2);
+    });
+    bool logged = out.find("[Extractor] *************************** Unable to write destination file for copy ") !=
+                      std::string::npos &&
+                  out.find("[CopyFolder] *************************** Unable to write destination file for copy ") !=
+                      std::string::npos;
+    return logged ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(PrintWorkingDir, RemovedFolder) {
+  TempDir dir;
+  makeDirs(dir.sub("gone"));
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.sub("gone").c_str()), 0);
+  rmdir(dir.sub("gone").c_str());
+  std::string out = captured(printWorkingDir);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_NE(out.find("[Extractor] Working dir is '(unknown)'\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Downloads against a real HTTP server on 127.0.0.1.
+#include "runner/httpdownloader.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class HttpServer {
+ public:
+  HttpServer() {
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execlp("python3", "python3", QV_HTTP_TEST_SERVER, root_.path().c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string line;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(fds[0]);
+    port_ = atoi(line.c_str());
+  }
+  ~HttpServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string base() const { return url("/files/"); }
+  void serve(const std::string& name, const std::string& content) const { writeFile(root_.sub(name), content); }
+  std::string requests() const {
+    return pathExists(root_.sub("requests.log")) ? readFile(root_.sub("requests.log")) : "";
+  }
+  int port() const { return port_; }
+
+ private:
+  TempDir root_{"qvhttp"};
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A loopback port nobody listens on (bound, then released).
+int closedPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+struct Download {
+  bool worked;
+  std::string out;
+  std::string err;
+};
+
+Download captureDownload(const std::string& url, const std::string& destination) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  bool worked = downloadFile(url, destination);
+  std::string err = testing::internal::GetCapturedStderr();
+  return {worked, testing::internal::GetCapturedStdout(), err};
+}
+
+TEST(DownloadFile, CompletedTransferSavesTheFileExactly) {
+  HttpServer server;
+  TempDir dir;
+  std::string content(1000, 'a');
+  content += "end";
+  server.serve("f.bin", content);
+  for (const char* kind : {"/files/", "/slow/", "/nolength/"}) {
+    SCOPED_TRACE(kind);
+    Download d = captureDownload(server.url(std::string(kind) + "f.bin"), dir.sub("out.bin"));
+    EXPECT_TRUE(d.worked);
+    EXPECT_EQ(readFile(dir.sub("out.bin")), content);
+    EXPECT_NE(d.out.find("[HttpDownloader] Starting download of "), std::string::npos);
+    EXPECT_NE(d.out.find("[HttpDownloader] Cleaned up"), std::string::npos);
+    EXPECT_EQ(d.out.find("Retrying"), std::string::npos);
+  }
+}
+
+TEST(DownloadFile, ConsoleBarOnlyWhenTheLengthIsKnown) {
+  HttpServer server;
+  TempDir dir;
+  server.serve("f.bin", std::string(5000, 'x'));
+  Download slow = captureDownload(server.url("/slow/f.bin"), dir.sub("a"));
+  EXPECT_NE(slow.out.find("100% [========================================]\r"), std::string::npos);
+  Download unknown = captureDownload(server.url("/nolength/f.bin"), dir.sub("b"));
+  EXPECT_TRUE(unknown.worked);
+  EXPECT_EQ(unknown.out.find("% ["), std::string::npos);
+}
+
+TEST(DownloadFile, HttpErrorStatusIsAFailedDownload) {
+  HttpServer server;
+  TempDir dir;
+  Download d = captureDownload(server.url("/missing.txt"), dir.sub("out"));
+  EXPECT_FALSE(d.worked);
+  EXPECT_NE(d.err.find("[HttpDownloader] curl_easy_perform() failed: "), std::string::npos);
+  EXPECT_NE(d.out.find("[HttpDownloader] Initial download failed. Retrying..."), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub("out")).find("not found"), std::string::npos);
+}
+
+TEST(DownloadFile, RetriesWithoutTheProxy) {
+  HttpServer server;
+  TempDir dir;
+  server.serve("v.txt", "00000000042");
+  writeFile(dir.sub("out"), "old content that is longer than the file");
+  ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(closedPort()));
+  Download d = captureDownload(server.base() + "v.txt", dir.sub("out"));
+  EXPECT_TRUE(d.worked);
+  EXPECT_NE(d.err.find("curl_easy_perform() failed"), std::string::npos);
+  EXPECT_NE(d.out.find("Initial download failed. Retrying..."), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub("out")), "00000000042");
+}
+
+TEST(DownloadFile, FailsWithoutATransfer) {
+  HttpServer server;
+  TempDir dir;
+  server.serve("v.txt", "1");
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"unreachable server", "http://127.0.0.1:" + std::to_string(closedPort()) + "/x", dir.sub("a")},
+      {"destination not writable", server.base() + "v.txt", dir.sub("no/such/folder/v.txt")},
+      // What an empty update base URL leaves: a bare file name.
+      {"bare file name", "Quolvane-Linux64JRE-version.txt", dir.sub("c")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(captureDownload(c.url, c.destination).worked);
+  }
+  EXPECT_FALSE(pathExists(dir.sub("c")));
+  EXPECT_EQ(server.requests(), "");
+}
+
+TEST(ProgressBar, Columns) {
+  struct Case {
+    double fraction;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0.0, "  0% [                                        ]\r"},
+      {1.0 / 3.0, " 33% [=============                           ]\r"},
+      {0.5, " 50% [====================                    ]\r"},
+      {1.0, "100% [========================================]\r"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatProgressBar(c.fraction), c.text) << c.fraction;
+}
+
+TEST(ProgressBar, UnknownTotalPrintsNothing) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(progress_func(nullptr, 0, 10, 0, 0), 0);
+  EXPECT_EQ(progress_func(nullptr, 1000, 500, 0, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " 50% [====================                    ]\r");
+}
+
+TEST(InvalidUpdateUrl, Sentinel) {
+  EXPECT_EQ(std::string(kInvalidUpdateUrl).size(), 18u);
+  struct Case {
+    const char* url;
+    bool invalid;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {"", false},
+      {"http://127.0.0.25", false},
+      {"http://127.0.0.25/", true},
+      {"http://127.0.0.25/updates/", true},
+      {"http://127.0.0.2/", false},
+      {"https://example.invalid/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isInvalidUpdateURL(c.url), c.invalid) << (c.url ? c.url : "(none)");
+}
+
+TEST(DownloadVersionFile, FetchesIntoTheFolder) {
+  HttpServer server;
+  TempDir dir;
+  server.serve("Quolvane-Linux64JRE-version.txt", "00000000007");
+  testing::internal::CaptureStdout();
+  downloadVersionFile(dir.path(), server.base(), "Linux64JRE");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readFile(dir.sub("Quolvane-Linux64JRE-version.txt")), "00000000007");
+}
+
+TEST(DownloadVersionFile, SkipsTheInvalidUpdateUrl) {
+  TempDir dir;
+  testing::internal::CaptureStdout();
+  downloadVersionFile(dir.path(), kInvalidUpdateUrl, "Linux64JRE");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[Extractor] Invalid Update URL. Skipping...\n"), std::string::npos);
+  EXPECT_EQ(out.find("HttpDownloader"), std::string::npos);
+  EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+}  // namespace

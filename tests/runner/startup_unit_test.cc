@@ -1,0 +1,245 @@
+// Params, tail settings, base64, the log file name, the public key and the
+// JRE name override.
+#include "runner/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/p2archive.h"
+#include "splash/splash.h"
+#include "support/props.h"
+#include "tests/support/package_run.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> propsEntries(const PropsBuffer& list) {
+  return splitAtNul(std::string(list.data(), static_cast<size_t>(propsLen(list))));
+}
+
+std::string quiet(const std::function<void()>& body) {
+  testing::internal::CaptureStdout();
+  body();
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(Base64Decode, Table) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"", std::string()},
+      {"TWFu", std::string("Man")},
+      {"TWE=", std::string("Ma")},
+      {"TQ==", std::string("M")},
+      {"TWFuTWE=", std::string("ManMa")},
+      {"AAEC", std::string("\0\1\2", 3)},
+      {"TWF", std::nullopt},
+      {"TWFuT", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::vector<unsigned char>> decoded = base64_decode(c.text.data(), c.text.size());
+    ASSERT_EQ(decoded.has_value(), c.bytes.has_value()) << c.text;
+    if (decoded) {
+      EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes) << c.text;
+    }
+  }
+}
+
+TEST(IsSilent, Table) {
+  struct Case {
+    std::string parameter;
+    std::vector<std::string> arguments;
+    bool silent;
+  };
+  const Case cases[] = {
+      {"", {"", "-q"}, false},
+      {"-q", {"-q"}, true},
+      {"-q", {"x", "-q", "y"}, true},
+      {"-q", {"-Q"}, false},
+      {"-q", {"-qq"}, false},
+      {"-q", {}, false},
+      {"QVPREPARE_FOR_LAUNCH_ONLY", {"QVPREPARE_FOR_LAUNCH_ONLY"}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isSilent(c.parameter, c.arguments), c.silent) << c.parameter;
+}
+
+TEST(HandleParam, NamesItActsOn) {
+  RunContext context;
+  quiet([&] {
+    handleParam(context, "update_url", "http://first");
+    handleParam(context, "update_url", "http://u");
+    handleParam(context, "show_no_ui", "true");
+    handleParam(context, "show_no_ui", "false");
+    handleParam(context, "wrapper_autotest", "no");
+    handleParam(context, "match_versions", "true");
+    handleParam(context, "jre_name", "First");
+    handleParam(context, "jre_name", "Linux64JRE");
+    handleParam(context, "splash_image", "TWFu");
+    handleParam(context, "", "");
+    handleParam(context, "language", "en");
+  });
+  EXPECT_EQ(context.dynamicUpdateUrl, "http://u");
+  EXPECT_TRUE(context.silent);  // a later show_no_ui does not clear it
+  EXPECT_TRUE(context.autotest);
+  EXPECT_TRUE(context.matchVersions);
+  EXPECT_EQ(context.jreName, "Linux64JRE");
+  ASSERT_TRUE(context.splashImage.has_value());
+  EXPECT_EQ(std::string(context.splashImage->begin(), context.splashImage->end()), "Man");
+  std::vector<std::string> entries = propsEntries(context.props);
+  ASSERT_EQ(entries.size(), 22u);
+  EXPECT_EQ(entries[0], "qvdyna_update_url");
+  EXPECT_EQ(entries[18], "qvdyna_");
+  EXPECT_EQ(entries[19], "\x04");
+  EXPECT_EQ(entries[20], "qvdyna_language");
+
+  quiet([&] { handleParam(context, "match_versions", "TRUE"); });
+  EXPECT_FALSE(context.matchVersions);
+}
+
+TEST(HandleParam, SplashBuffer) {
+  struct Case {
+    const char* value;
+    int margin;
+  };
+  const Case cases[] = {{"20", 20}, {"", 20}, {"  7px", 7}, {"abc", 0}};
+  setSplashBuffer(20);
+  for (const Case& c : cases) {
+    RunContext context;
+    quiet([&] { handleParam(context, "splash_buffer", c.value); });
+    EXPECT_EQ(getSplashBuffer(), c.margin) << c.value;
+  }
+}
+
+TEST(HandleParam, LongSplashImageIsLoggedCut) {
+  RunContext context;
+  std::string out = quiet([&] { handleParam(context, "splash_image", std::string(100, 'A')); });
+  EXPECT_NE(out.find("[DynProps] Splash Image is " + std::string(99, 'A') + "...\n"), std::string::npos);
+  EXPECT_EQ(context.splashImage->size(), 75u);
+}
+
+TEST(LogFile, Name) {
+  std::tm at{};
+  at.tm_year = 124;
+  at.tm_mon = 4;
+  at.tm_mday = 1;
+  at.tm_hour = 9;
+  at.tm_min = 7;
+  at.tm_sec = 3;
+  EXPECT_EQ(makeLogFilePath("/m", at, 42), "/m/logs/Wrapper-2024-05-01-09-07-03-042.log");
+}
+
+TEST(PublicKey, KeyThatDoesNotImportFailsEveryCheck) {
+  std::string out;
+  ArchiveKey none;
+  ArchiveKey broken;
+  out = quiet([&] {
+    none = importPublicKey("");
+    broken = importPublicKey("DEADBEEF");
+  });
+  EXPECT_FALSE(none.present);
+  EXPECT_TRUE(broken.present);
+  EXPECT_EQ(broken.rsa, nullptr);
+  EXPECT_NE(out.find("[Extractor] Public key length 0 (no public key)\n"), std::string::npos);
+  EXPECT_NE(out.find("[Extractor] Processed public key of length 4\n"), std::string::npos);
+  EXPECT_NE(out.find("[Extractor] Public Key: 00000000\n"), std::string::npos);
+}
+
+TEST(JreNameOverride, SideFile) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, "Linux64JRE"},
+      {"hyphen keeps the name", std::string("-\0", 2), "Linux64JRE"},
+      {"empty text", std::string("\0", 1), ""},
+      {"a name", std::string("OtherJRE\0", 9), "OtherJRE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir master;
+    if (c.file) {
+      makeDirs(master.sub("QVApps"));
+      writeFile(master.sub("QVApps/JreNameOverride"), *c.file);
+    }
+    std::string name;
+    quiet([&] { name = applyJreNameOverride(master.path(), "Linux64JRE"); });
+    EXPECT_EQ(name, c.name);
+  }
+}
+
+TEST(SplashOverride, OnlyWhenAllowedAndGiven) {
+  struct Case {
+    const char* what;
+    std::string canOverride;
+    std::optional<std::vector<unsigned char>> image;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"allowed", "1", std::vector<unsigned char>{'n', 'e', 'w'}, "new"},
+      {"not allowed", "true", std::vector<unsigned char>{'n', 'e', 'w'}, "embedded"},
+      {"empty image", "1", std::vector<unsigned char>{}, "embedded"},
+      {"no image", "1", std::nullopt, "embedded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    writeFile(temp.sub("nativesplash.png"), "embedded");
+    RunContext context;
+    context.tail.canOverrideSplash = c.canOverride;
+    context.splashImage = c.image;
+    quiet([&] { applySplashOverride(context, temp.path()); });
+    EXPECT_EQ(readFile(temp.sub("nativesplash.png")), c.content);
+  }
+}
+
+// The tail settings touch the home folder: they run in the sandbox.
+struct TailCase {
+  const char* what;
+  std::string updateUrlField;
+  std::optional<std::string> dynamicUrl;
+  std::string baseUrl;
+  std::string fieldAfter;
+  std::optional<std::string> dynamicAfter;
+};
+
+TEST(ApplyTailSettings, UpdateUrlAndLayout) {
+  const TailCase cases[] = {
+      {"dynamic", "D", std::string("http://u"), "http://u/", "D", std::string("http://u/")},
+      {"dynamic without Param", "D", std::nullopt, "", "D", std::nullopt},
+      {"static", "http://s", std::string("http://u"), "http://s/", "http://s/", std::string("http://u")},
+      {"static with slash", "http://s/", std::nullopt, "http://s/", "http://s/", std::nullopt},
+      {"empty", "", std::nullopt, "", "", std::nullopt},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sandbox;
+    int status = sandbox.run([&]() -> int {
+      RunContext context;
+      context.tail.appName = "Demo";
+      context.tail.installType = "perm_user";
+      context.tail.updateUrl = c.updateUrlField;
+      context.tail.guVersion = "00000000002";
+      context.tail.silentParameter = "-silent";
+      context.args = {"-silent"};
+      context.dynamicUpdateUrl = c.dynamicUrl;
+      std::string out = quiet([&] { applyTailSettings(context); });
+      std::string master = sandbox.homePath() + "/.Quolvane/Quolvane-Demo";
+      bool ok = context.updateBaseUrl == c.baseUrl && context.tail.updateUrl == c.fieldAfter &&
+                context.dynamicUpdateUrl == c.dynamicAfter && context.masterFolder == master &&
+                context.silent && context.hasGu && !context.key.present && pathExists(master + "/logs") &&
+                isDirectory(master + "/QVAppsSharedConfig") && listDir(master + "/logs").size() == 1;
+      std::vector<std::string> entries = propsEntries(context.props);
+      ok = ok && entries.size() == 22 && entries[0] == "qvstat_update_url" && entries[1] == (c.updateUrlField.empty() ? "\x04" : c.updateUrlField) &&
+           entries[20] == "qvstat_show_no_ui" && entries[21] == "true";
+      if (!ok) fprintf(stderr, "%s\n", out.c_str());
+      return ok ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,5 @@
 #include "runner/httpdownloader.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "runner/curl_binding.h"
 #include "splash/splash.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -38,31 +38,29 @@ bool hasScheme(const std::string& url) {
 }
 
 bool performTransfer(const DownloadRequest& request, FILE* destination, bool withoutProxy) {
-  CURL* curl = curl_easy_init();
+  const CurlApi* api = loadCurl();
+  CURL* curl = api != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
     if (!withoutProxy) say("[HttpDownloader] Unable to initialise CURL!");
     return false;
   }
   if (!withoutProxy) say("[HttpDownloader] Setting up download options");
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, destination);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, progress_func);
-#pragma GCC diagnostic pop
+  api->easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  api->easy_setopt(curl, CURLOPT_WRITEDATA, destination);
+  api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  api->easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, progress_func);
   // An error page is not the file asked for.
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  if (withoutProxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  api->easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  if (withoutProxy) api->easy_setopt(curl, CURLOPT_PROXY, "");
   if (!withoutProxy) say("[HttpDownloader] Starting download");
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = api->easy_perform(curl);
   bool worked = code == CURLE_OK;
   if (!worked) {
-    fprintf(stderr, "[HttpDownloader] curl_easy_perform() failed: %s\n", curl_easy_strerror(code));
+    fprintf(stderr, "[HttpDownloader] curl_easy_perform() failed: %s\n", api->easy_strerror(code));
     fflush(stderr);
   }
   if (!withoutProxy) say("[HttpDownloader] Done download");
-  curl_easy_cleanup(curl);
+  api->easy_cleanup(curl);
   if (!withoutProxy) say("[HttpDownloader] Cleaned up");
   return worked;
 }

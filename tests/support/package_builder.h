@@ -11,6 +11,7 @@
 
 #include "tests/support/package_archives.h"
 #include "tests/support/package_layout.h"
+#include "tests/support/p2_writer.h"
 
 /// Programs and inputs of this build tree.
 std::string runnerProgram();
@@ -47,7 +48,7 @@ struct PackageBuilder {
   std::vector<ComponentEntry> jreEntries;
   std::vector<ComponentEntry> appEntries;
   std::string splashPng;
-  std::string lzmaTool = "/usr/bin/lzma_alone";
+  std::string lzmaTool = kLzmaAlonePath;
 
   /// The key the archives are signed with, and whether the tail carries it.
   bool signArchives = true;

@@ -11,6 +11,7 @@
 
 #include "archive/crypt.h"
 #include "archive/extraction_exit.h"
+#include "support/file.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/spawner.h"
@@ -32,11 +33,6 @@ constexpr size_t kHashReadSize = 50000;
 constexpr size_t kPathBufferSize = 5000;
 
 constexpr char kStars71[] = "***********************************************************************\n";
-
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
 // Entry data of every extraction pass through this one buffer, so that no
 // entry is ever held in memory whole.
@@ -101,7 +97,7 @@ struct CopyOutcome {
 // Copies length bytes and closes the file. Every write, the flush and the
 // close must succeed: on a full disk a truncated file must not pass for a
 // complete one.
-CopyOutcome copyEntryData(FILE* from, UniqueFile to, long length) {
+CopyOutcome copyEntryData(FILE* from, File to, long length) {
   unsigned char* buffer = archiveBuffer();
   CopyOutcome outcome;
   while (outcome.copied < length) {
@@ -325,7 +321,7 @@ int extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpac
   }
   if (path.starts_with(kSpecialBlockPrefix)) logMessage("[ExtractArchiveFile] Found special block %s\n", path.c_str());
 
-  UniqueFile output(fopen(outputPath.c_str(), "wb"));
+  File output(fopen(outputPath.c_str(), "wb"));
   logMessage("\t[ExtractArchiveFile] Extracting to %s\n", outputPath.c_str());
   if (!output) {
     logMessage(
@@ -398,7 +394,7 @@ int extractArchive(const char* unpack200Path, const std::string& archivePath, co
   logMessage("[ExtractArchive] Extracting archive %s into %s\n", archivePath.c_str(), destination.c_str());
   // One open file serves the walk, the hash and the extraction, so the bytes
   // extracted are the bytes verified.
-  UniqueFile archive(fopen(archivePath.c_str(), "rb"));
+  File archive(fopen(archivePath.c_str(), "rb"));
   if (!archive) {
     logMessage("[ExtractArchive] Failed to extract archive - couldn't open file %s\n", archivePath.c_str());
     exitFromExtraction(1);

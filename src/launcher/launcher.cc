@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "launcher/jnilauncher.h"
+#include "support/file.h"
 #include "support/install.h"
 #include "support/log.h"
 #include "support/markers.h"
@@ -33,11 +34,6 @@ constexpr size_t kPrintedFieldMax = 99;
 // The JVM runs its main thread on this stack: it needs far more than a small
 // RLIMIT_STACK would give a default thread.
 constexpr size_t kWorkerStackMin = 8 * 1024 * 1024;
-
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 bool isClassPathOption(const char* argument) {
   return std::strcmp(argument, "-cp") == 0 || std::strcmp(argument, "-classpath") == 0;

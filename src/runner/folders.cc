@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/jreutils.h"
+#include "support/file.h"
 #include "support/log.h"
 #include "support/paths.h"
 
@@ -27,11 +28,6 @@ std::vector<char>& copyBuf() {
   static std::vector<char> buffer(kCopyChunk);
   return buffer;
 }
-
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }

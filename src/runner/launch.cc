@@ -12,6 +12,7 @@
 #include "runner/folders.h"
 #include "runner/jreutils.h"
 #include "runner/runner.h"
+#include "support/file.h"
 #include "support/install.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -25,11 +26,6 @@ constexpr int kPropertiesRetries = 5;
 constexpr int kRetryWaitMs = 500;
 // A logged value longer than this is cut and marked with "...".
 constexpr size_t kLoggedValueLength = 99;
-
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 // Reads count string fields; those the file no longer holds are not added.
 std::vector<std::string> readEntries(FILE* stream, long count, const char* label) {

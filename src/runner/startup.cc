@@ -11,6 +11,7 @@
 #include "archive/crypt.h"
 #include "runner/jreutils.h"
 #include "splash/splash.h"
+#include "support/file.h"
 #include "support/install.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -34,11 +35,6 @@ void build_decoding_table() {
   }
   decodingTableBuilt = true;
 }
-
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace
 

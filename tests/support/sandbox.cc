@@ -1,5 +1,6 @@
 #include "tests/support/sandbox.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
@@ -46,7 +47,6 @@ int mkdirs(const std::string& path) {
 Sandbox::Sandbox() : root_("qvsandbox"), homePath_(homeOfRealUser()) {
   makeDirs(root_.sub("home"));
   makeDirs(root_.sub("opt"));
-  makeDirs(root_.sub("keep"));
 }
 
 SandboxUser Sandbox::addUser(const std::string& name, uid_t uid) {
@@ -75,32 +75,32 @@ int Sandbox::enter() const {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) keep.emplace_back(cwd);
 
-  const std::vector<std::pair<std::string, std::string>> replaced = {{root_.sub("home"), homePath_},
-                                                                     {root_.sub("opt"), "/opt"}};
-  int staged = 0;
+  // Home, /opt and every extra bind replace a folder; a kept tree below the
+  // replaced folder is held open first and bound back into place afterwards
+  // (through /proc/self/fd, since its old path is hidden then).
+  std::vector<std::pair<std::string, std::string>> replaced = {{root_.sub("home"), homePath_},
+                                                               {root_.sub("opt"), "/opt"}};
+  replaced.insert(replaced.end(), binds_.begin(), binds_.end());
   for (const auto& [outside, target] : replaced) {
-    std::vector<std::pair<std::string, std::string>> restore;
+    std::vector<std::pair<int, std::string>> restore;
     for (const std::string& k : keep) {
       if (!isUnder(k, target)) continue;
-      std::string stage = root_.sub("keep/" + std::to_string(staged++));
-      if (mkdirs(stage) != 0) return fail("mkdir", stage);
-      if (mount(k.c_str(), stage.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return fail("bind", k);
-      restore.emplace_back(stage, k);
+      int held = open(k.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (held < 0) return fail("open", k);
+      restore.emplace_back(held, k);
     }
     if (mkdirs(target) != 0) return fail("mkdir", target);
     if (mount(outside.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return fail("bind", target);
-    for (const auto& [stage, k] : restore) {
+    for (const auto& [held, k] : restore) {
+      std::string source = "/proc/self/fd/" + std::to_string(held);
       if (mkdirs(k) != 0) return fail("mkdir", k);
-      if (mount(stage.c_str(), k.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return fail("bind back", k);
+      if (mount(source.c_str(), k.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return fail("bind back", k);
+      close(held);
     }
-  }
-  if (optReadOnly_ &&
-      mount(nullptr, "/opt", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    return fail("read-only", "/opt");
-  }
-  for (const auto& [outside, inside] : binds_) {
-    if (mkdirs(inside) != 0) return fail("mkdir", inside);
-    if (mount(outside.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return fail("bind", inside);
+    if (target == "/opt" && optReadOnly_ &&
+        mount(nullptr, "/opt", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      return fail("read-only", "/opt");
+    }
   }
   if (!users_.empty()) {
     std::string passwd = root_.sub("passwd");

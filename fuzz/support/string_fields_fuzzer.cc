@@ -11,7 +11,9 @@
 
 namespace {
 
-FILE* streamOver(const uint8_t* data, size_t size) {
+// A file (scanned through a mapping) or a memory stream (scanned by reads).
+FILE* streamOver(const uint8_t* data, size_t size, bool inMemory) {
+  if (inMemory && size > 0) return fmemopen(const_cast<uint8_t*>(data), size, "rb");
   FILE* f = tmpfile();
   if (f == nullptr) abort();
   if (size > 0) fwrite(data, 1, size, f);
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* saved = stdout;
   stdout = fopen("/dev/null", "w");
 
-  FILE* f = streamOver(body, bodySize);
+  FILE* f = streamOver(body, bodySize, (data[0] & 0x80) != 0);
   long got = scanToMarker(f, marker, length, "fuzz");
   if (got != referenceScan(body, bodySize, marker, length)) abort();
   if (got >= 0 && ftell(f) != got) abort();

@@ -1,5 +1,8 @@
 #include "support/streamutils.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -106,6 +109,100 @@ const auto findPair = findPairBaseline;
 
 }  // namespace
 
+namespace {
+
+// The matching rule of the byte-by-byte scan, fed a block of bytes at a time.
+// While no partial match runs, a match can only start at the marker's first
+// two bytes, found a vector at a time. A first byte that does not start a
+// match there still counts: it takes the byte after it as the breaking byte,
+// so of a run of first bytes right before a candidate, only an even run
+// leaves the candidate free to start. Needs a marker whose first byte occurs
+// nowhere else in it.
+class MarkerMatcher {
+ public:
+  MarkerMatcher(const unsigned char* marker, int length) : marker_(marker), length_(length) {}
+
+  /// The position right after the marker's end within [p, end), or null
+  /// when the block ends first (the state carries over to the next block).
+  const unsigned char* feed(const unsigned char* p, const unsigned char* end) {
+    const unsigned char first = marker_[0];
+    while (p < end) {
+      if (matched_ == 0 && end - p >= 2) {
+        const unsigned char* candidate = findPair(p, end, first, marker_[1]);
+        const unsigned char* q = candidate == end - 1 ? end : candidate;
+        const unsigned char* runStart = q;
+        while (runStart > p && runStart[-1] == first) --runStart;
+        bool oddRun = (q - runStart) % 2 == 1;
+        if (q == end) {
+          // No pair in the block: only the run of first bytes at its end matters.
+          matched_ = oddRun ? 1 : 0;
+          return nullptr;
+        }
+        if (oddRun) {
+          // The candidate is the breaking byte of the first byte before it.
+          p = candidate + 1;
+          continue;
+        }
+        p = candidate + 2;
+        matched_ = 2;
+      } else if (matched_ == 0) {
+        matched_ = (*p == first) ? 1 : 0;
+        ++p;
+      } else {
+        // A breaking byte is consumed without being compared again.
+        matched_ = (*p == marker_[matched_]) ? matched_ + 1 : 0;
+        ++p;
+      }
+      if (matched_ == length_) return p;
+    }
+    return nullptr;
+  }
+
+ private:
+  const unsigned char* marker_;
+  int length_;
+  int matched_ = 0;
+};
+
+// Scans the file through a read-only mapping, so that its bytes are not
+// copied first. -2 when the file cannot be mapped.
+long scanMapped(FILE* stream, long start, MarkerMatcher& matcher) {
+  struct stat st;
+  int fd = fileno(stream);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return -2;
+  size_t size = static_cast<size_t>(st.st_size);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return -2;
+  const unsigned char* base = static_cast<const unsigned char*>(mapped);
+  long consumed = -1;
+  if (static_cast<size_t>(start) < size) {
+    if (const unsigned char* after = matcher.feed(base + start, base + size)) consumed = after - (base + start);
+  }
+  munmap(mapped, size);
+  if (consumed >= 0) {
+    fseek(stream, start + consumed, SEEK_SET);
+  } else {
+    fseek(stream, 0, SEEK_END);
+  }
+  return consumed;
+}
+
+long scanRead(FILE* stream, long start, MarkerMatcher& matcher) {
+  constexpr size_t kChunk = 128 << 10;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
+  long consumed = 0;
+  for (size_t got; (got = fread(buffer.get(), 1, kChunk, stream)) > 0; consumed += static_cast<long>(got)) {
+    if (const unsigned char* after = matcher.feed(buffer.get(), buffer.get() + got)) {
+      consumed += static_cast<long>(after - buffer.get());
+      fseek(stream, start + consumed, SEEK_SET);
+      return consumed;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 long scanToMarker(FILE* stream, const unsigned char* marker, int length, const char* label) {
   if (length <= 0) return 0;
   long start = ftell(stream);
@@ -114,64 +211,11 @@ long scanToMarker(FILE* stream, const unsigned char* marker, int length, const c
   if (start < 0 || length < 2 || memchr(marker + 1, marker[0], static_cast<size_t>(length - 1)) != nullptr) {
     return scanToMarkerByteByByte(stream, marker, length, label);
   }
-
-  // The same matching rule as the byte-by-byte scan, over large reads. While
-  // no partial match runs, a match can only start at the marker's first two
-  // bytes, found a vector at a time. A first byte that does not start a
-  // match there still counts: it takes the byte after it as the breaking
-  // byte, so of a run of first bytes right before a candidate, only an even
-  // run leaves the candidate free to start.
-  constexpr size_t kChunk = 128 << 10;
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
-  const unsigned char first = marker[0];
-  int matched = 0;
-  long consumed = 0;
-  for (;;) {
-    size_t got = fread(buffer.get(), 1, kChunk, stream);
-    if (got == 0) break;
-    const unsigned char* p = buffer.get();
-    const unsigned char* end = p + got;
-    while (p < end) {
-      if (matched == 0 && end - p >= 2) {
-        const unsigned char* candidate = findPair(p, end, first, marker[1]);
-        if (candidate == end - 1) {
-          // No pair: only the run of first bytes at the very end matters.
-          const unsigned char* q = end;
-          while (q > p && q[-1] == first) --q;
-          matched = ((end - q) % 2 == 1) ? 1 : 0;
-          p = end;
-          break;
-        }
-        const unsigned char* q = candidate;
-        while (q > p && q[-1] == first) --q;
-        if ((candidate - q) % 2 == 1) {
-          // The candidate is the breaking byte of the first byte before it.
-          p = candidate + 1;
-          continue;
-        }
-        p = candidate + 2;
-        matched = 2;
-      } else if (matched == 0) {
-        matched = (*p == first) ? 1 : 0;
-        ++p;
-      } else if (*p == marker[matched]) {
-        ++p;
-        ++matched;
-      } else {
-        // The breaking byte is consumed without being compared again.
-        ++p;
-        matched = 0;
-      }
-      if (matched == length) {
-        consumed += static_cast<long>(p - buffer.get());
-        fseek(stream, start + consumed, SEEK_SET);
-        return consumed;
-      }
-    }
-    consumed += static_cast<long>(got);
-  }
-  logMessage("Could not find marker: %s\n", label);
-  return -1;
+  MarkerMatcher matcher(marker, length);
+  long consumed = scanMapped(stream, start, matcher);
+  if (consumed == -2) consumed = scanRead(stream, start, matcher);
+  if (consumed < 0) logMessage("Could not find marker: %s\n", label);
+  return consumed;
 }
 
 namespace {

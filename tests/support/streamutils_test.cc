@@ -13,13 +13,18 @@
 
 namespace {
 
-// A stream over the given bytes (a real file, since the scan relies on
-// positioning like the runner's own file does).
+// A stream over the given bytes: a real file (as the runner's own file is),
+// or a memory stream, which cannot be mapped and so takes the reading scan.
 class ByteStream {
  public:
-  explicit ByteStream(const std::string& bytes) : file_(tmpfile()) {
-    fwrite(bytes.data(), 1, bytes.size(), file_);
-    rewind(file_);
+  explicit ByteStream(const std::string& bytes, bool inMemory = false) : bytes_(bytes) {
+    if (inMemory) {
+      file_ = fmemopen(bytes_.data(), bytes_.size(), "rb");
+    } else {
+      file_ = tmpfile();
+      fwrite(bytes.data(), 1, bytes.size(), file_);
+      rewind(file_);
+    }
   }
   ~ByteStream() { fclose(file_); }
   FILE* get() const { return file_; }
@@ -30,6 +35,7 @@ class ByteStream {
   }
 
  private:
+  std::string bytes_;
   FILE* file_;
 };
 
@@ -164,10 +170,17 @@ TEST(ScanToMarkerTest, SmallCases) {
 }
 
 TEST(ScanToMarkerTest, StartsAtTheCurrentPositionAndCountsFromThere) {
-  ByteStream s("MMxxMMyy");
-  ASSERT_EQ(scan(s.get(), "MM"), 2);
-  EXPECT_EQ(scan(s.get(), "MM"), 4);
-  EXPECT_EQ(s.rest(), "yy");
+  for (bool inMemory : {false, true}) {
+    ByteStream s("MNxxMNyy", inMemory);
+    ASSERT_EQ(scan(s.get(), "MN"), 2);
+    EXPECT_EQ(getc(s.get()), 'x');
+    EXPECT_EQ(scan(s.get(), "MN"), 3);
+    EXPECT_EQ(s.rest(), "yy");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scan(s.get(), "MN"), -1);  // at the end: nothing left
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(getc(s.get()), EOF);
+  }
 }
 
 TEST(ScanToMarkerTest, AgreesWithByteByByteDefinitionOnRandomData) {
@@ -196,13 +209,15 @@ TEST(ScanToMarkerTest, AgreesWithByteByByteDefinitionOnRandomData) {
       for (size_t i = 0; i < len && at + i < size; ++i) data[at + i] = marker[i];
     }
     long expected = referenceScan(data, marker);
-    ByteStream s(data);
-    testing::internal::CaptureStdout();
-    long got = scan(s.get(), marker);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(got, expected) << "round " << round << " size " << size;
-    if (expected >= 0) {
-      ASSERT_EQ(s.rest(), data.substr(static_cast<size_t>(expected))) << "round " << round;
+    for (bool inMemory : {false, true}) {
+      ByteStream s(data, inMemory);
+      testing::internal::CaptureStdout();
+      long got = scan(s.get(), marker);
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(got, expected) << "round " << round << " size " << size << " in memory " << inMemory;
+      if (expected >= 0) {
+        ASSERT_EQ(s.rest(), data.substr(static_cast<size_t>(expected))) << "round " << round;
+      }
     }
   }
 }
@@ -227,9 +242,11 @@ TEST(ScanToMarkerTest, BoundaryCasesAroundTheBuffer) {
     data.replace(at - 4, 3, marker.substr(0, 3));
     data += marker + "rest";
     long expected = referenceScan(data, marker);
-    ByteStream s(data);
-    ASSERT_EQ(scan(s.get(), marker), expected) << at;
-    EXPECT_EQ(s.rest(), "rest");
+    for (bool inMemory : {false, true}) {
+      ByteStream s(data, inMemory);
+      ASSERT_EQ(scan(s.get(), marker), expected) << at;
+      EXPECT_EQ(s.rest(), "rest");
+    }
   }
 }
 

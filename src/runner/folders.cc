@@ -37,12 +37,16 @@ using Dir = std::unique_ptr<DIR, DirCloser>;
 enum class CopyResult { Copied, SourceUnopenable, DestinationUnopenable, ReadFailed, WriteFailed };
 
 // Copies through the shared buffer; the destination is closed here so that
-// errors of its last write are seen.
+// errors of its last write are seen. The copy keeps the source's permission
+// bits: a copied Java home has programs outside its bin folder
+// (lib/jspawnhelper) that must stay executable.
 CopyResult copyStream(const std::string& from, const std::string& to) {
   File source(fopen(from.c_str(), "rb"));
   if (!source) return CopyResult::SourceUnopenable;
   FILE* destination = fopen(to.c_str(), "wb");
   if (destination == nullptr) return CopyResult::DestinationUnopenable;
+  struct stat sourceStat;
+  if (fstat(fileno(source.get()), &sourceStat) == 0) fchmod(fileno(destination), sourceStat.st_mode & 07777);
   std::vector<char>& buffer = copyBuf();
   bool writeFailed = false;
   size_t got = 0;

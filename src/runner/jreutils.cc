@@ -93,11 +93,12 @@ std::optional<std::string> runCommandGetOutput(const std::string& commandLine) {
 std::string majorVersionFromText(const std::string& text) {
   size_t quote = text.find('"');
   if (quote == std::string::npos) return "0";
-  size_t firstDot = text.find('.', quote);
-  if (firstDot == std::string::npos) return "0";
-  size_t secondDot = text.find('.', firstDot + 1);
-  if (secondDot == std::string::npos) return "0";
-  return text.substr(firstDot + 1, secondDot - firstDot - 1);
+  // Up to Java 8 the major version follows "1." ("1.8.0_392"); since Java 9
+  // the text begins with it ("17.0.15").
+  size_t start = text.compare(quote + 1, 2, "1.") == 0 ? quote + 3 : quote + 1;
+  size_t end = start;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end > start ? text.substr(start, end - start) : "0";
 }
 
 std::string getJavaVersion(const std::string& javaPath) {

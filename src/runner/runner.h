@@ -6,8 +6,9 @@
 // Executables (in <build>/bin):
 //   bin/runner            - non-elevating build: when the first temp folder
 //                           cannot be created the run ends with exit status 1.
-//   bin/runner-elevating  - the build that re-runs itself elevated (for now
-//                           the same behaviour as bin/runner).
+//   bin/runner-elevating  - the build that re-runs itself through a graphical
+//                           elevation utility for a prepare-only install,
+//                           then again as the user.
 //
 // Flow of a run (every path ends in exitRun):
 //   main -> run -> extractWrapperTail:

@@ -135,6 +135,21 @@ TEST(CopyFolder, CopiesTheWholeTree) {
   EXPECT_NE(out.find("[CopyFolder] Copying FILE " + dir.sub("to/.x") + "\n"), std::string::npos);
 }
 
+TEST(CopyFolder, KeepsPermissionBits) {
+  // A copied Java home keeps helper programs outside bin executable.
+  TempDir dir;
+  makeDirs(dir.sub("from/lib"));
+  writeFile(dir.sub("from/lib/jspawnhelper"), "#!/bin/sh\n", 0755);
+  writeFile(dir.sub("from/lib/private"), "p", 0600);
+  makeDirs(dir.sub("to"));
+  captured([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
+  struct stat info{};
+  ASSERT_EQ(stat(dir.sub("to/lib/jspawnhelper").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat(dir.sub("to/lib/private").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST(CopyFolder, FirstFailureEndsTheCopy) {
   TempDir dir;
   makeDirs(dir.sub("from"));

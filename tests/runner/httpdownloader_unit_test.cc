@@ -11,60 +11,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-class HttpServer {
- public:
-  HttpServer() {
-    int fds[2];
-    if (pipe(fds) != 0) abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      execlp("python3", "python3", QV_HTTP_TEST_SERVER, root_.path().c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string line;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(fds[0]);
-    port_ = atoi(line.c_str());
-  }
-  ~HttpServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  std::string base() const { return url("/files/"); }
-  void serve(const std::string& name, const std::string& content) const { writeFile(root_.sub(name), content); }
-  std::string requests() const {
-    return pathExists(root_.sub("requests.log")) ? readFile(root_.sub("requests.log")) : "";
-  }
-  int port() const { return port_; }
-
- private:
-  TempDir root_{"qvhttp"};
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
-// A loopback port nobody listens on (bound, then released).
-int closedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
 
 class ScopedEnv {
  public:
@@ -90,7 +40,7 @@ Download captureDownload(const std::string& url, const std::string& destination)
 }
 
 TEST(DownloadFile, CompletedTransferSavesTheFileExactly) {
-  HttpServer server;
+  LocalHttpServer server;
   TempDir dir;
   std::string content(1000, 'a');
   content += "end";
@@ -107,7 +57,7 @@ TEST(DownloadFile, CompletedTransferSavesTheFileExactly) {
 }
 
 TEST(DownloadFile, ConsoleBarOnlyWhenTheLengthIsKnown) {
-  HttpServer server;
+  LocalHttpServer server;
   TempDir dir;
   server.serve("f.bin", std::string(5000, 'x'));
   Download slow = captureDownload(server.url("/slow/f.bin"), dir.sub("a"));
@@ -118,7 +68,7 @@ TEST(DownloadFile, ConsoleBarOnlyWhenTheLengthIsKnown) {
 }
 
 TEST(DownloadFile, HttpErrorStatusIsAFailedDownload) {
-  HttpServer server;
+  LocalHttpServer server;
   TempDir dir;
   Download d = captureDownload(server.url("/missing.txt"), dir.sub("out"));
   EXPECT_FALSE(d.worked);
@@ -128,11 +78,11 @@ TEST(DownloadFile, HttpErrorStatusIsAFailedDownload) {
 }
 
 TEST(DownloadFile, RetriesWithoutTheProxy) {
-  HttpServer server;
+  LocalHttpServer server;
   TempDir dir;
   server.serve("v.txt", "00000000042");
   writeFile(dir.sub("out"), "old content that is longer than the file");
-  ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(closedPort()));
+  ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()));
   Download d = captureDownload(server.base() + "v.txt", dir.sub("out"));
   EXPECT_TRUE(d.worked);
   EXPECT_NE(d.err.find("curl_easy_perform() failed"), std::string::npos);
@@ -141,7 +91,7 @@ TEST(DownloadFile, RetriesWithoutTheProxy) {
 }
 
 TEST(DownloadFile, FailsWithoutATransfer) {
-  HttpServer server;
+  LocalHttpServer server;
   TempDir dir;
   server.serve("v.txt", "1");
   struct Case {
@@ -150,7 +100,7 @@ TEST(DownloadFile, FailsWithoutATransfer) {
     std::string destination;
   };
   const Case cases[] = {
-      {"unreachable server", "http://127.0.0.1:" + std::to_string(closedPort()) + "/x", dir.sub("a")},
+      {"unreachable server", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/x", dir.sub("a")},
       {"destination not writable", server.base() + "v.txt", dir.sub("no/such/folder/v.txt")},
       // What an empty update base URL leaves: a bare file name.
       {"bare file name", "Quolvane-Linux64JRE-version.txt", dir.sub("c")},
@@ -203,7 +153,7 @@ TEST(InvalidUpdateUrl, Sentinel) {
 }
 
 TEST(DownloadVersionFile, FetchesIntoTheFolder) {
-  HttpServer server;
+  LocalHttpServer server;
   TempDir dir;
   server.serve("Quolvane-Linux64JRE-version.txt", "00000000007");
   testing::internal::CaptureStdout();

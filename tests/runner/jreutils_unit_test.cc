@@ -61,10 +61,12 @@ TEST(MajorVersion, FromVersionText) {
   };
   const Case cases[] = {
       {"java version \"1.8.0_202\"", "8"},
-      {"openjdk version \"11.0.2\" 2019-01-15", "0"},
-      {"openjdk version \"17\" 2021-09-14\nOpenJDK Runtime Environment (build 17+35.1)", "0"},
+      {"openjdk version \"11.0.2\" 2019-01-15", "11"},
+      {"openjdk version \"17\" 2021-09-14\nOpenJDK Runtime Environment (build 17+35.1)", "17"},
+      {"openjdk version \"1.8.0_392\"", "8"},
       {"no quotes 1.8.0", "0"},
-      {"\"1.8\"", "0"},
+      {"\"1.8\"", "8"},
+      {"\"x.1\"", "0"},
       {"", "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(majorVersionFromText(c.text), c.major) << c.text;
@@ -90,8 +92,8 @@ TEST(GetJavaVersion, ReadsBothOutputStreams) {
 }
 
 TEST(GetJavaVersion, RealRuntime) {
-  // A modern runtime prints "17.0.x": the number after the first dot.
-  EXPECT_EQ(getJavaVersion(std::string(QV_TEST_JRE) + "/bin/java"), "0");
+  // A modern runtime prints "17.0.x" on standard error.
+  EXPECT_EQ(getJavaVersion(std::string(QV_TEST_JRE) + "/bin/java"), "17");
 }
 
 TEST(VersionRequirement, Comparison) {

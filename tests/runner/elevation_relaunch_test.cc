@@ -1,0 +1,201 @@
+// The elevating runner, started by a throwaway user for an install for all
+// users. The user cannot create folders in /opt (owned by root, mode 0755),
+// so the runner re-runs itself through an elevation utility. The utilities
+// are stand-ins of the tests on a private PATH: setuid-root copies of one
+// program that record their argument vector and run the command as root, as
+// the real ones do after the password prompt. The root run installs into
+// /opt and, being prepare-only, launches nothing; the relaunch as the user
+// finds the install (its app folders are opened up by the install) and
+// launches the recording GU.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/elevation_online_fixtures.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_run.h"
+
+namespace {
+
+const std::string kGuFolder = "Quolvane-Quolvane-00000000003-complete";
+const std::string kJreFolder = "Quolvane-Linux64JRE-00000000002-complete";
+const uid_t kUserId = 41234;
+
+struct ElevatedRun {
+  PackageSandbox box;
+  PackageBuilder builder;
+  PrivateBin bin;
+  std::vector<std::string> env;
+  std::string package;
+
+  ElevatedRun() {
+    // The user reaches the package, writes the GU's record and the
+    // stand-ins' records here.
+    chmod(box.work("").c_str(), 0777);
+    makeDirs(box.work("with blank"));
+    chmod(box.work("with blank").c_str(), 0755);
+    box.sandbox().runAs(box.sandbox().addUser("qvuser", kUserId));
+    builder.runner = elevatingRunnerProgram();
+    builder.tail.installType = "perm_all";
+    // Every which query is recorded, then answered by the real which.
+    unlink((bin.path() + "/which").c_str());
+    writeFile(bin.path() + "/which",
+              "#!/bin/sh\necho \"$*\" >> '" + box.work("which.log") + "'\nexec /usr/bin/which \"$@\"\n", 0755);
+    env = {bin.pathVariable(), "QV_ELEVATION_RECORD=" + box.work("elevation.log")};
+  }
+  ProcessResult run(const std::vector<std::string>& args) {
+    package = builder.build(box.work(""), box.work("with blank/TestApp installer"));
+    return box.run(package, args, "", env);
+  }
+  std::vector<std::vector<std::string>> elevations() const {
+    std::vector<std::vector<std::string>> calls;
+    if (!pathExists(box.work("elevation.log"))) return calls;
+    for (const std::string& line : linesContaining(readFile(box.work("elevation.log")), "")) {
+      calls.push_back(splitAtNul(line));
+    }
+    return calls;
+  }
+  std::string whichQueries() const {
+    return pathExists(box.work("which.log")) ? readFile(box.work("which.log")) : "";
+  }
+};
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+struct UtilityCase {
+  const char* name;
+  std::vector<std::string> installed;
+  std::string chosen;
+  std::string foundLine;
+  /// The utility's own option, empty for none.
+  std::string option;
+  bool escapes;
+  bool silent;
+};
+
+void PrintTo(const UtilityCase& c, std::ostream* os) { *os << c.name; }
+
+const UtilityCase kUtilities[] = {
+    {"GksudoBeforePkexec", {"gksudo", "pkexec"}, "gksudo", "[SUDO] Found GKSudo", "-k", true, false},
+    {"KdesudoBeforeBeesu", {"kdesudo", "beesu"}, "kdesudo", "[SUDO] Found KDESudo", "", true, false},
+    {"Beesu", {"beesu"}, "beesu", "[SUDO] Found BeeSU", "-m", true, false},
+    {"Pkexec", {"pkexec"}, "pkexec", "[SUDO] Found PKExec", "", false, false},
+    {"SilentPkexec", {"pkexec"}, "pkexec", "[SUDO] Found PKExec", "", false, true},
+};
+
+class ElevationTest : public ::testing::TestWithParam<UtilityCase> {};
+
+TEST_P(ElevationTest, InstallsAsRootThenLaunchesAsTheUser) {
+  const UtilityCase& c = GetParam();
+  ElevatedRun e;
+  for (const std::string& name : c.installed) e.bin.addElevationStandIn(name);
+  std::vector<std::string> args = {"two words", "plain"};
+  if (c.silent) args.push_back("-silent");
+
+  ProcessResult r = e.run(args);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  // All four queries, then the chosen one's path.
+  EXPECT_EQ(e.whichQueries(), "gksudo\nkdesudo\nbeesu\npkexec\n" + c.chosen + "\n");
+  std::vector<std::string> elevated = {e.bin.path() + "/" + c.chosen};
+  if (!c.option.empty()) elevated.push_back(c.option);
+  elevated.push_back(c.escapes ? escaped(e.package) : e.package);
+  for (const std::string& a : args) elevated.push_back(c.escapes ? escaped(a) : a);
+  elevated.push_back("QVPREPARE_FOR_LAUNCH_ONLY");
+  EXPECT_EQ(e.elevations(), std::vector<std::vector<std::string>>{elevated});
+
+  // Installed by root; launched by the relaunch, without the marker.
+  const std::string master = e.box.master(false);
+  struct stat gu {};
+  ASSERT_EQ(stat((master + "/" + kGuFolder).c_str(), &gu), 0) << r.out;
+  EXPECT_EQ(gu.st_uid, 0u);
+  EXPECT_TRUE(isDirectory(master + "/" + kJreFolder));
+  GuRecord record = e.box.record();
+  ASSERT_TRUE(record.present) << r.out;
+  ASSERT_GE(record.argv.size(), args.size());
+  EXPECT_EQ(std::vector<std::string>(record.argv.end() - static_cast<long>(args.size()), record.argv.end()), args);
+  EXPECT_EQ(std::find(record.argv.begin(), record.argv.end(), "QVPREPARE_FOR_LAUNCH_ONLY"), record.argv.end());
+  struct stat properties {};
+  std::vector<std::string> written = entriesStartingWith(master + "/" + kGuFolder, "QVLaunchProperties-");
+  ASSERT_EQ(written.size(), 1u);
+  ASSERT_EQ(stat((master + "/" + kGuFolder + "/" + written[0]).c_str(), &properties), 0);
+  EXPECT_EQ(properties.st_uid, kUserId);
+
+  // The splash is up only while the elevated child runs; the child and the
+  // relaunch never show it.
+  std::string out = withoutLogPrefixes(r.out);
+  // The line before the elevation has no line end of its own.
+  std::string order = "[Extractor] Performing elevated setup and launch[SUDO] Elevation required.\n" + c.foundLine +
+                      "\n[SUDO] Elevate command is located at " + e.bin.path() + "/" + c.chosen +
+                      "\n[SUDO] ======      Launching elevated setup    ======\n";
+  if (!c.silent) order += "[Splash] showSplash()\n";
+  order += "[Extractor] This is an elevated run purely to prepare an installation. Will not show UI or launch an app\n";
+  if (!c.silent) order += "[Splash] hideSplash()\n";
+  order += "[SUDO] Elevated setup complete\n"
+           "[SUDO] Elevated setup complete\n"
+           "[SUDO] ======      Relaunching post setup      ======\n"
+           "[Extractor] Running without extraction now\n"
+           "[SUDO] Relaunch complete\n";
+  EXPECT_TRUE(linesAppearInOrder(order, out)) << out;
+  EXPECT_EQ(linesContaining(out, "[Splash] showSplash()").size(), c.silent ? 0u : 1u);
+  EXPECT_EQ(linesContaining(out, "[Splash] hideSplash()").size(), c.silent ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Utilities, ElevationTest, ::testing::ValuesIn(kUtilities),
+                         [](const ::testing::TestParamInfo<UtilityCase>& info) { return std::string(info.param.name); });
+
+// Runs that end before any runtime is needed.
+struct ShortElevatedRun : ElevatedRun {
+  ShortElevatedRun() { builder.jre = JreContent::kCustom; }
+};
+
+TEST(ElevationFailureTest, WithoutAnyUtilityTheRunEndsWithStatusOne) {
+  ShortElevatedRun e;
+  ProcessResult r = e.run({});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(e.whichQueries(), "gksudo\nkdesudo\nbeesu\npkexec\n");
+  std::string stars(44, '*');
+  std::string out = withoutLogPrefixes(r.out);
+  std::string expectedEnd = "[SUDO] On Linux, UI-based elevation utility is required. Searching for an available one...\n" +
+                            stars +
+                            "[ERROR] This application requires root access, but was unable to identify a UI-based "
+                            "elevation utility to use.\n"
+                            "[ERROR] Currently supported utilities are gksudo, kdesudo, beesu and pkexec.\n" +
+                            stars;
+  ASSERT_GE(out.size(), expectedEnd.size());
+  EXPECT_EQ(out.substr(out.size() - expectedEnd.size()), expectedEnd) << out;
+  EXPECT_EQ(listDir(e.box.sandbox().optDir()), std::vector<std::string>{});
+}
+
+// A cancelled prompt installs nothing: the relaunch meets the same folder it
+// cannot create and gives up instead of asking again.
+TEST(ElevationFailureTest, ARelaunchAfterACancelledPromptDoesNotElevateAgain) {
+  ShortElevatedRun e;
+  e.bin.addElevationStandIn("pkexec");
+  e.env.push_back("QV_ELEVATION_CANCEL=1");
+  ProcessResult r = e.run({"plain"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(e.elevations().size(), 1u);
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(linesAppearInOrder("[SUDO] ======      Relaunching post setup      ======\n"
+                                 "[Extractor] Unable to create GU Temp folder - assuming elevation required\n"
+                                 "[Extractor] Performing elevated setup and launch[SUDO] The elevated setup installed "
+                                 "nothing (cancelled or refused); will not elevate again\n"
+                                 "[SUDO] Relaunch complete\n",
+                                 out))
+      << out;
+  EXPECT_EQ(linesContaining(out, "[SUDO] Elevation required.").size(), 1u);
+  EXPECT_EQ(listDir(e.box.sandbox().optDir()), std::vector<std::string>{});
+  EXPECT_FALSE(e.box.record(300).present);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Online packages on a system that has a Java: the runner follows the PATH's
+// java through its links to a Java home, checks it (files, major version,
+// the GU's compatibility class on a real JVM) and copies it instead of
+// downloading; a candidate that fails any check leads to the download.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/elevation_online_fixtures.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_run.h"
+
+namespace {
+
+const std::string kCopiedJreFolder = "Quolvane-Linux64JRE-00000000000-complete";
+
+void makeLink(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+struct SystemJavaRun {
+  PackageSandbox box;
+  PackageBuilder builder;
+  // Serves nothing: a run that falls back to the download ends at once.
+  LocalHttpServer server;
+  PrivateBin bin;
+  std::vector<std::string> env = {bin.pathVariable()};
+
+  SystemJavaRun() {
+    builder.tail.jreVersion.clear();
+    builder.tail.appVersion.clear();
+    builder.tail.updateUrl = server.base();
+  }
+  std::string home() const { return box.work("system/jvm/jdk"); }
+  ProcessResult run() {
+    std::string package = builder.build(box.work(""), box.work("TestApp-installer"));
+    return box.run(package, {}, "", env);
+  }
+};
+
+TEST(SystemJreTest, ACompatibleJavaBehindAChainOfLinksIsCopiedInsteadOfDownloaded) {
+  SystemJavaRun s;
+  makeDirs(s.box.work("system/jvm"));
+  makeSystemJavaHome(s.home());
+  makeDirs(s.box.work("links"));
+  makeLink(s.home() + "/bin/java", s.box.work("links/second"));
+  makeLink(s.box.work("links/second"), s.box.work("links/first"));
+  s.bin.link("java", s.box.work("links/first"));
+
+  ProcessResult r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = s.box.record();
+  ASSERT_TRUE(gu.present) << r.out;
+  ASSERT_FALSE(gu.argv.empty());
+  EXPECT_EQ(gu.argv[0], s.box.masterInside() + "/" + kCopiedJreFolder + "/bin/TestApp");
+  EXPECT_EQ(s.server.requests(), "");
+
+  // The whole home, links followed, with its programs executable.
+  const std::string jre = s.box.master() + "/" + kCopiedJreFolder;
+  EXPECT_EQ(entriesStartingWith(s.box.master(), "Quolvane-Linux64JRE-"), std::vector<std::string>{kCopiedJreFolder});
+  std::vector<std::string> copied = filesBelow(jre);
+  copied.erase(std::remove(copied.begin(), copied.end(), "bin/TestApp"), copied.end());
+  EXPECT_EQ(copied, filesBelow(s.home()));
+  EXPECT_EQ(readFile(jre + "/lib/modules"), readFile(s.home() + "/lib/modules"));
+  struct stat keytool {};
+  ASSERT_EQ(stat((jre + "/bin/keytool").c_str(), &keytool), 0);
+  EXPECT_EQ(keytool.st_mode & 0777, 0755u);
+
+  std::string out = withoutLogPrefixes(r.out);
+  const std::string bin = s.bin.path();
+  EXPECT_TRUE(linesAppearInOrder("[JRESearch] 'which java' returned '" + bin + "/java'\n"
+                                 "[JRESearch] Followed link " + bin + "/java -> " + s.box.work("links/first") + "\n"
+                                 "[JRESearch] Followed link " + s.box.work("links/first") + " -> " +
+                                     s.box.work("links/second") + "\n"
+                                 "[JRESearch] Followed link " + s.box.work("links/second") + " -> " + s.home() +
+                                     "/bin/java\n"
+                                 "[JRESearch] Searching for 'bin' occurrence\n"
+                                 "[JRESearch] Done searching for 'bin'\n"
+                                 "[JRESearch] Trimmed possibleJavaExe is " + s.home() + "/\n"
+                                 "[JRESearch] Removed final slash: possibleJavaExe is " + s.home() + "\n"
+                                 "[JRESearch] Final possibleJavaExe is " + s.home() + "\n"
+                                 "[JRESearch] Looking at JRE " + s.home() + "/bin/java\n"
+                                 "[Extractor] Checking JRE version requirements: 17 vs required 11\n"
+                                 "[JRESearch] JRE unpack200 exists " + s.home() + "/bin/java\n"
+                                 "[Extractor] Checking for existing system JRE " + s.home() + "/bin/java\n"
+                                 "[JRESearch] JRE is valid, copying...\n"
+                                 "[JREDownload] Finalising setup of new JRE 00000000000\n",
+                                 out));
+  EXPECT_EQ(linesContaining(out, "[JRESearch] Running ").size(), 2u) << out;
+  // A copied Java keeps its own class data archive.
+  EXPECT_EQ(out.find("Regenerating jsa"), std::string::npos);
+
+  // The log file ends where Java got control for the check.
+  std::vector<std::string> logs = entriesStartingWith(s.box.master() + "/logs", "Wrapper-");
+  ASSERT_EQ(logs.size(), 1u);
+  std::string logText = withoutLogPrefixes(readFile(s.box.master() + "/logs/" + logs[0]));
+  EXPECT_TRUE(hasLine(logText, "[Extractor] Checking for existing system JRE " + s.home() + "/bin/java"));
+  EXPECT_FALSE(hasLine(logText, "[JRESearch] JRE is valid, copying..."));
+}
+
+struct RefusedCase {
+  const char* name;
+  /// Puts a java on the run's PATH (or the autotest java in /opt).
+  std::function<void(SystemJavaRun&)> arrange;
+  /// Lines (without log prefix) in this order.
+  std::vector<std::string> lines;
+  size_t linksFollowed;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+void linkedSystemJava(SystemJavaRun& s) {
+  makeDirs(s.box.work("system/jvm"));
+  makeSystemJavaHome(s.home());
+  s.bin.link("java", s.home() + "/bin/java");
+}
+
+const RefusedCase kRefused[] = {
+    {"CompatibilityClassSaysNo",
+     [](SystemJavaRun& s) {
+       linkedSystemJava(s);
+       s.env.push_back("QV_TEST_COMPAT_EXIT=3");
+     },
+     {"[JRESearch] JRE unpack200 exists %HOME%/bin/java", "[JRESearch] JRE failed compatibility test"},
+     1},
+    {"MajorVersionBelowTheRequirement",
+     [](SystemJavaRun& s) {
+       linkedSystemJava(s);
+       s.builder.tail.requiredJavaVersion = "18";
+     },
+     {"[Extractor] Checking JRE version requirements: 17 vs required 18",
+      "[JRESearch] JRE does not exist or does not have unpack200"},
+     1},
+    {"NoUnpack200",
+     [](SystemJavaRun& s) {
+       linkedSystemJava(s);
+       ASSERT_EQ(unlink((s.home() + "/bin/unpack200").c_str()), 0);
+     },
+     {"[JRESearch] Looking at JRE %HOME%/bin/java", "[JRESearch] JRE does not exist or does not have unpack200"},
+     1},
+    {"RelativeLinkTargetIsTakenFromTheWorkingFolder",
+     [](SystemJavaRun& s) {
+       // Valid seen from the link's folder, not from the run's working folder.
+       makeDirs(s.box.work("system/jvm"));
+       makeSystemJavaHome(s.home());
+       makeDirs(s.box.work("system/links"));
+       makeLink("../jvm/jdk/bin/java", s.box.work("system/links/java"));
+       s.bin.link("java", s.box.work("system/links/java"));
+     },
+     {"[JRESearch] Followed link %WORK%system/links/java -> ../jvm/jdk/bin/java",
+      "[JRESearch] Final possibleJavaExe is ../jvm/jdk",
+      "[JRESearch] JRE does not exist or does not have unpack200"},
+     2},
+    {"BinInsideALaterName",
+     [](SystemJavaRun& s) {
+       makeDirs(s.box.work("system/jvm"));
+       makeSystemJavaHome(s.home());
+       writeFile(s.home() + "/bin/java-bin", readFile(s.home() + "/bin/java"), 0755);
+       s.bin.link("java", s.home() + "/bin/java-bin");
+     },
+     {"[JRESearch] Trimmed possibleJavaExe is %HOME%/bin/java-",
+      "[JRESearch] Looking at JRE %HOME%/bin/java-/bin/java",
+      "[JRESearch] JRE does not exist or does not have unpack200"},
+     1},
+    {"LinkCycleEndsAfterFortyLinks",
+     [](SystemJavaRun& s) {
+       // No 'which' reports a cycle; the autotest candidate is taken as is.
+       s.builder.params.emplace_back("wrapper_autotest", "1");
+       makeDirs(s.box.sandbox().optDir() + "/JRE_QVAutoTest/bin");
+       makeLink("/opt/JRE_QVAutoTest/bin/other", s.box.sandbox().optDir() + "/JRE_QVAutoTest/bin/java");
+       makeLink("/opt/JRE_QVAutoTest/bin/java", s.box.sandbox().optDir() + "/JRE_QVAutoTest/bin/other");
+     },
+     {"AutoTesting - will fake possible jave exe to '/opt/JRE_QVAutoTest/bin/java'",
+      "[JRESearch] 'which java' returned '/opt/JRE_QVAutoTest/bin/java'",
+      "[JRESearch] More than 40 symbolic links from /opt/JRE_QVAutoTest/bin/java, will not use it",
+      "[JREDownload] Failed to pick up any existing system JRE, will download"},
+     40},
+};
+
+class RefusedSystemJreTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedSystemJreTest, LeadsToTheDownload) {
+  const RefusedCase& c = GetParam();
+  SystemJavaRun s;
+  c.arrange(s);
+  ProcessResult r = s.run();
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  std::string expected;
+  for (std::string line : c.lines) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"%HOME%", s.home()},
+                                      std::pair<std::string, std::string>{"%WORK%", s.box.work("")}}) {
+      if (size_t at = line.find(mark); at != std::string::npos) line.replace(at, mark.size(), value);
+    }
+    expected += line + "\n";
+  }
+  expected += "[JREDownload] Failed to download JRE version file\n";
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(linesAppearInOrder(expected, out)) << out;
+  EXPECT_EQ(entriesStartingWith(s.box.master(), "Quolvane-Linux64JRE-"), std::vector<std::string>{});
+  EXPECT_EQ(linesContaining(out, "[JRESearch] Followed link").size(), c.linksFollowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, RefusedSystemJreTest, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "tests/support/elevation_online_fixtures.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/p2_writer.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/process.h"
+
+PrivateBin::PrivateBin() {
+  // A throwaway user runs from here too.
+  chmod(dir_.path().c_str(), 0755);
+  link("which", "/usr/bin/which");
+  link("sh", "/bin/sh");
+}
+
+void PrivateBin::link(const std::string& name, const std::string& target) const {
+  if (symlink(target.c_str(), dir_.sub(name).c_str()) != 0) ADD_FAILURE() << "symlink " << name;
+}
+
+void PrivateBin::addElevationStandIn(const std::string& name) const {
+  std::string path = dir_.sub(name);
+  writeFile(path, readFile(QV_ELEVATION_STANDIN), 0755);
+  if (chown(path.c_str(), 0, 0) != 0 || chmod(path.c_str(), 04755) != 0) ADD_FAILURE() << "setuid " << path;
+}
+
+std::string testRuntimeArchive(const std::string& workDir) {
+  // The offline package carries exactly this archive as its fifth file.
+  PackageBuilder builder;
+  return builder.layout(workDir).embedded.at(4).sourceFile;
+}
+
+void makeSystemJavaHome(const std::string& home) {
+  ProcessResult copy = runProcess({"/bin/cp", "-a", QV_TEST_JRE, home});
+  ASSERT_EQ(copy.exitCode, 0) << copy.err;
+  writeFile(home + "/bin/unpack200", readFile(kFakeUnpack200Path), 0755);
+}
+
+std::vector<std::string> linesContaining(const std::string& text, const std::string& needle) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(needle) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string withoutLogPrefixes(const std::string& output) {
+  static const std::regex prefix(R"(\+\d+ +)");
+  return std::regex_replace(output, prefix, "");
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+  std::istringstream in(text);
+  std::string candidate;
+  while (std::getline(in, candidate)) {
+    if (candidate == line) return true;
+  }
+  return false;
+}

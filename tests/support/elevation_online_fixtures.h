@@ -1,0 +1,46 @@
+#pragma once
+// Fixtures of the runner's online and elevation runs: a real HTTP server on
+// 127.0.0.1 for the update server's files, a private PATH folder, the
+// elevation utility stand-ins and a system-style Java home.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/http_server.h"
+#include "tests/support/temp_dir.h"
+
+/// A folder to be a run's whole PATH: it holds `which` and `sh` (the runner
+/// runs its queries through them) and whatever a test adds.
+class PrivateBin {
+ public:
+  PrivateBin();
+  const std::string& path() const { return dir_.path(); }
+  /// "PATH=<folder>".
+  std::string pathVariable() const { return "PATH=" + dir_.path(); }
+  void link(const std::string& name, const std::string& target) const;
+  /// The elevation stand-in as `name`, owned by root with the setuid bit.
+  void addElevationStandIn(const std::string& name) const;
+
+ private:
+  TempDir dir_{"qvbin"};
+};
+
+/// The signed, LZMA-wrapped archive of the test runtime, as the update
+/// server publishes it (cached per build tree).
+std::string testRuntimeArchive(const std::string& workDir);
+
+/// A copy of the test runtime at home with bin/unpack200 (the stand-in), as
+/// a Java installed on the system.
+void makeSystemJavaHome(const std::string& home);
+
+/// The lines of text that contain needle.
+std::vector<std::string> linesContaining(const std::string& text, const std::string& needle);
+
+/// What a run printed without the log prefixes ("+<ms> "), so that lines
+/// can be compared as the code writes them.
+std::string withoutLogPrefixes(const std::string& output);
+
+/// Whether the text holds the line exactly.
+bool hasLine(const std::string& text, const std::string& line);

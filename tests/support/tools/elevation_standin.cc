@@ -1,0 +1,65 @@
+// Stands in for a graphical elevation utility (gksudo, kdesudo, beesu,
+// pkexec; the name it is called by says which). Installed setuid root by the
+// tests: it appends its argument vector to the file named by
+// QV_ELEVATION_RECORD (entries separated by 0 bytes, one line per call), then
+// runs the command as root the way the real utility would take it: its own
+// option dropped and, for all but pkexec, "\ " read as a blank. With
+// QV_ELEVATION_CANCEL set it stands for a cancelled prompt and exits 1.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string unescapeBlanks(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') continue;
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
+void record(int argc, char** argv) {
+  const char* path = getenv("QV_ELEVATION_RECORD");
+  if (path == nullptr) return;
+  FILE* out = fopen(path, "ab");
+  if (out == nullptr) return;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) fputc('\0', out);
+    fputs(argv[i], out);
+  }
+  fputc('\n', out);
+  fclose(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  record(argc, argv);
+  if (getenv("QV_ELEVATION_CANCEL") != nullptr) return 1;
+  std::string name = argv[0];
+  name = name.substr(name.rfind('/') + 1);
+  int first = 1;
+  if ((name == "gksudo" && argc > 1 && strcmp(argv[1], "-k") == 0) ||
+      (name == "beesu" && argc > 1 && strcmp(argv[1], "-m") == 0)) {
+    first = 2;
+  }
+  if (first >= argc) return 2;
+  std::vector<std::string> command;
+  for (int i = first; i < argc; ++i) command.push_back(name == "pkexec" ? argv[i] : unescapeBlanks(argv[i]));
+  if (setgid(0) != 0 || setuid(0) != 0) {
+    perror("elevation stand-in: setuid");
+    return 3;
+  }
+  std::vector<char*> args;
+  for (std::string& c : command) args.push_back(c.data());
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  perror("elevation stand-in: execv");
+  return 4;
+}

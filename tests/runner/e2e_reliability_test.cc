@@ -39,7 +39,7 @@ std::map<std::string, long> expectedFiles(const std::string& folder) {
   std::map<std::string, long> files;
   if (folder == kGu) {
     files = {{"gu.jar", sizeOf(testGuJar())}, {"Quolvane-Quolvane-version.txt", 11}, {"nativesplash.png", -1},
-             {QV_LZMA_TOOL_NAME, sizeOf("/usr/bin/lzma_alone")}, {"QuolvaneLaunch", -1}};
+             {QV_LZMA_TOOL_NAME, sizeOf(kLzmaAlonePath)}, {"QuolvaneLaunch", -1}};
   } else if (folder == kJre) {
     for (const std::string& f : filesBelow(QV_TEST_JRE)) files[f] = sizeOf(std::string(QV_TEST_JRE) + "/" + f);
     files["lib/server/classes.jsa"] = -1;

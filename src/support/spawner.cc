@@ -32,6 +32,10 @@ void addSpawnerArg(Spawner& spawner, const std::string& argument) {
 }
 
 int runSpawnerAndWait(Spawner& spawner, const char* folder) {
+  // What this process printed so far goes out before anything the child
+  // prints to the same streams.
+  fflush(stdout);
+  fflush(stderr);
   char** envp = getEnvP();
   std::vector<char*> argv;
   for (std::string& entry : spawner.entries) argv.push_back(entry.data());

@@ -24,6 +24,10 @@ TempFolder createAppTempFolder(const std::string& master);
 /// 0 when it cannot be listed.
 long countFolderEntries(const std::string& folder);
 
+/// How often doRename tries a move, and how long it waits in between.
+inline constexpr int kRenameAttempts = 11;
+inline constexpr int kRenameWaitMs = 300;
+
 /// Renames from onto to: 11 attempts 300 ms apart, then a copy into to. The
 /// outcome is only logged.
 void doRename(const std::string& from, const std::string& to);

@@ -10,11 +10,12 @@ namespace {
 uint64_t lastTimestamp = 0;
 FILE* fileToLogTo = nullptr;
 
-const char kStars43[] = "*******************************************\n";
 const char kPlus48[] = "++++++++++++++++++++++++++++++++++++++++++++++++\n";
 const char kMinus48[] = "------------------------------------------------\n";
 
-void vlogMessage(const char* format, va_list args) {
+}  // namespace
+
+void writeLogLine(const char* format, va_list args) {
   uint64_t now = systemTimeMillis();
   unsigned long long elapsed = lastTimestamp == 0 ? 0 : now - lastTimestamp;
   if (fileToLogTo != nullptr) {
@@ -34,30 +35,10 @@ void vlogMessage(const char* format, va_list args) {
   lastTimestamp = systemTimeMillis();
 }
 
-}  // namespace
-
 uint64_t systemTimeMillis() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
   return static_cast<uint64_t>(tv.tv_sec) * 1000 + static_cast<uint64_t>(tv.tv_usec) / 1000;
-}
-
-void logMessage(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vlogMessage(format, args);
-  va_end(args);
-}
-
-void logError(const char* format, ...) {
-  logMessage("%s", kStars43);
-  va_list args;
-  va_start(args, format);
-  vlogMessage(format, args);
-  va_end(args);
-  logMessage("%s", kStars43);
-  fflush(stdout);
-  fflush(stderr);
 }
 
 void logStartSection(const char* name) {

@@ -3,6 +3,7 @@
 // milliseconds since the previous log call ended and flushed at once to
 // standard output and, while one is set, to the log file.
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,6 +16,11 @@ void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// The message between two lines of 43 '*', three log calls in all.
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// What one log call writes: the prefix and the message to the log file (when
+/// set) and standard output, flushed. logMessage and logError of each platform
+/// are built on it.
+void writeLogLine(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 /// Frames a stage of a run with lines of 48 '+' (start) or '-' (end).
 void logStartSection(const char* name);

@@ -9,8 +9,6 @@
 
 #include "support/log.h"
 
-extern char** environ;
-
 std::unique_ptr<Spawner> createSpawner() {
   logMessage("[Spawner] Creating spawner\n");
   return std::make_unique<Spawner>();
@@ -71,5 +69,3 @@ int runSpawnerAndWait(Spawner& spawner, const char* folder) {
 }
 
 void deleteSpawner(std::unique_ptr<Spawner>& spawner) { spawner.reset(); }
-
-char** getEnvP() { return environ; }

@@ -1,0 +1,5 @@
+#include "support/spawner.h"
+
+extern char** environ;
+
+char** getEnvP() { return environ; }

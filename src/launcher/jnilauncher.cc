@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/log.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -32,6 +33,19 @@ std::unique_ptr<char[]> cloneString(std::string_view text) {
   std::memcpy(copy.get(), text.data(), text.size());
   copy[text.size()] = '\0';
   return copy;
+}
+
+void* loadFirstJVMLibrary(const std::string& jreFolder, std::initializer_list<const char*> candidates) {
+  for (const char* candidate : candidates) {
+    std::string path;
+    setPath(path, jreFolder, candidate);
+    if (void* handle = dlopen(path.c_str(), RTLD_LAZY)) {
+      logMessage("[JNILaunch] Identified JRE path as %s\n", path.c_str());
+      return handle;
+    }
+  }
+  logMessage("[JNILaunch] [ERROR] Could not load dynamic library!\n");
+  return nullptr;
 }
 
 std::string getClassPathFor(const std::vector<std::string>& entries) {

@@ -2,6 +2,7 @@
 // Starts a Java main class inside this process through the JNI invocation
 // interface. The JVM library is opened at run time; nothing links against it.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +22,13 @@ std::string getClassPathFor(const std::vector<std::string>& entries);
 /// A private NUL-terminated copy (length + 1 bytes).
 std::unique_ptr<char[]> cloneString(std::string_view text);
 
-/// dlopen handle of the JRE's JVM library, or null (after a log line).
+/// dlopen handle of the JRE's JVM library, or null (after a log line). Each
+/// platform has its own form, with its own candidates.
 void* loadJVMLibrary(const std::string& jreFolder);
+
+/// The first of the candidate paths (relative to the folder) that opens with
+/// dlopen in lazy mode, logged; null after "Could not load dynamic library".
+void* loadFirstJVMLibrary(const std::string& jreFolder, std::initializer_list<const char*> candidates);
 
 /// Loads the JRE's plug-in bundle where the platform has one.
 void loadOSXBundle(const std::string& bundlePath);

@@ -11,26 +11,13 @@
 #include <iterator>
 #include <vector>
 
+#include "runner/elevation_relaunch.h"
 #include "runner/jreutils.h"
 #include "runner/runner.h"
-#include "splash/splash.h"
 #include "support/log.h"
 #include "support/spawner.h"
 
 namespace {
-
-// Set only in the relaunch's environment. A relaunch that needs elevation
-// again means the elevated run installed nothing (a cancelled prompt), and
-// asking once more would never end while the user keeps cancelling.
-constexpr const char* kRelaunchMark = "QV_RELAUNCHED_AFTER_ELEVATION";
-
-// Read and removed before main, so that nothing the run starts (the GU's JVM
-// above all) inherits it.
-const bool gIsRelaunchAfterElevation = [] {
-  bool marked = getenv(kRelaunchMark) != nullptr;
-  unsetenv(kRelaunchMark);
-  return marked;
-}();
 
 constexpr size_t kExePathBufferSize = 10000;
 
@@ -89,21 +76,12 @@ bool isInstalled(const ElevationUtility& utility) {
   exitRun(1);
 }
 
-void logBanner(const char* title) {
-  logMessage("[SUDO] ==============================================\n");
-  logMessage("%s", title);
-  logMessage("[SUDO] ==============================================\n");
-}
-
 }  // namespace
 
 bool isElevatingBuild() { return true; }
 
 void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool silent) {
-  if (gIsRelaunchAfterElevation) {
-    logMessage("[SUDO] The elevated setup installed nothing (cancelled or refused); will not elevate again\n");
-    exitRun(1);
-  }
+  refuseRepeatedElevation();
   logMessage("[SUDO] Elevation required.\n");
   logMessage("[SUDO] On Linux, UI-based elevation utility is required. Searching for an available one...\n");
   // Every query runs, whatever the earlier ones found.
@@ -129,25 +107,5 @@ void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool si
   for (int i = 1; i < argc; ++i) addSpawnerArg(*elevated, escapeSpaces(argv[i], chosen->escapesBlanks));
   addSpawnerArg(*elevated, kPrepareOnlyArgument);
 
-  logBanner("[SUDO] ======      Launching elevated setup    ======\n");
-  if (!silent) {
-    showSplash();
-    setProgress(-1);
-  }
-  // A refused password or a failed install is noticed by the relaunch.
-  runSpawnerAndWait(*elevated);
-  if (!silent) hideSplash();
-  logMessage("[SUDO] Elevated setup complete\n");
-  deleteSpawner(elevated);
-  logMessage("[SUDO] Elevated setup complete\n");
-
-  std::unique_ptr<Spawner> relaunch = createSpawner();
-  setSpawnerExe(*relaunch, runnerPath);
-  for (int i = 1; i < argc; ++i) addSpawnerArg(*relaunch, argv[i]);
-  logBanner("[SUDO] ======      Relaunching post setup      ======\n");
-  setenv(kRelaunchMark, "1", 1);
-  int status = runSpawnerAndWait(*relaunch);
-  logMessage("[SUDO] Relaunch complete\n");
-  // The relaunch tells whether the install and the launch worked.
-  exitRun(status < 0 ? 1 : status);
+  runElevatedSetupThenRelaunch(elevated, runnerPath, argc, argv, silent);
 }

@@ -206,6 +206,7 @@ LaunchParams makeLaunchParams(const RunContext& context, const std::string& guFo
   params.runnerPath = context.absolutePath;
   params.elevatingBuild = isElevatingBuild();
   params.verpatchPath = verpatchPath;
+  params.forceSpawn = context.forceSpawn;
   return params;
 }
 

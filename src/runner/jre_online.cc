@@ -34,6 +34,11 @@ constexpr size_t kMaxVersionLength = 50;
 
 bool splashAllowed(const RunContext& context) { return !context.silent && !context.prepareOnly; }
 
+bool qualifiesAsSystemJre(const SystemJre& jre, const std::string& requiredJavaVersion) {
+  return doesFileExist(jre.java) && doesFileExist(jre.unpack200) &&
+         jreMatchesVersionRequirement(jre.java, requiredJavaVersion);
+}
+
 // The target of a symbolic link, none when the path is no link.
 std::optional<std::string> readLinkTarget(const std::string& path) {
   struct stat info {};
@@ -91,18 +96,26 @@ std::optional<JreSource> copySystemJre(RunContext& context) {
 
   std::optional<std::string> resolved = followLinks(*candidate);
   if (!resolved) return std::nullopt;
-  std::string jreHome = cutAtLastBin(*resolved);
-  logMessage("[JRESearch] Final possibleJavaExe is %s\n", jreHome.c_str());
-  std::string java;
-  std::string unpack200;
-  setPath(java, jreHome, "bin", "java");
-  setPath(unpack200, jreHome, "bin", "unpack200");
-  logMessage("[JRESearch] Looking at JRE %s\n", java.c_str());
-  if (!doesFileExist(java) || !doesFileExist(unpack200) ||
-      !jreMatchesVersionRequirement(java, context.tail.requiredJavaVersion)) {
+  SystemJre jre;
+  jre.home = cutAtLastBin(*resolved);
+  logMessage("[JRESearch] Final possibleJavaExe is %s\n", jre.home.c_str());
+  setPath(jre.java, jre.home, "bin", "java");
+  setPath(jre.unpack200, jre.home, "bin", "unpack200");
+  logMessage("[JRESearch] Looking at JRE %s\n", jre.java.c_str());
+  bool qualifies = qualifiesAsSystemJre(jre, context.tail.requiredJavaVersion);
+  if (!qualifies) {
+    if (std::optional<SystemJre> fallback = fallbackSystemJre()) {
+      jre = *fallback;
+      logMessage("[JRESearch] Looking at JRE %s\n", jre.java.c_str());
+      qualifies = qualifiesAsSystemJre(jre, context.tail.requiredJavaVersion);
+    }
+  }
+  if (!qualifies) {
     logMessage("[JRESearch] JRE does not exist or does not have unpack200\n");
     return std::nullopt;
   }
+  const std::string& jreHome = jre.home;
+  const std::string& java = jre.java;
 
   logMessage("[JRESearch] JRE unpack200 exists %s\n", java.c_str());
   std::optional<std::string> newestGu = pickAndAllocLatestFromMaster(context.masterFolder, "Quolvane");

@@ -49,8 +49,7 @@ void runJreStage(RunContext& context) {
 
   std::string appFolder = makeAppFolder(context.masterFolder, context.jreName, source.version);
   logEndSection(sectionName);
-  doRename(source.tempFolder, appFolder);
-  logMessage("[Extractor] Renamed JRE folder to %s\n", appFolder.c_str());
+  appFolder = placeJreFolder(source.tempFolder, appFolder);
   chmod777(appFolder);
   logMessage("[Extractor] Ensuring JRE bin is writable.\n");
   std::string bin;

@@ -157,6 +157,13 @@ std::string buildClassPath(const std::string& launchedFolder, const std::vector<
   return classPath;
 }
 
+std::vector<std::string> heapOptions(long jvmMem, long jvmStack) {
+  std::vector<std::string> options;
+  if (jvmMem > 0) options.push_back("-Xmx" + std::to_string(jvmMem) + "m");
+  if (jvmStack > 0) options.push_back("-Xms" + std::to_string(jvmStack) + "m");
+  return options;
+}
+
 std::vector<std::string> buildJavaArguments(const JavaCommand& command) {
   std::vector<std::string> arguments;
   bool full = false;
@@ -169,8 +176,7 @@ std::vector<std::string> buildJavaArguments(const JavaCommand& command) {
     }
   };
   add(command.program);
-  if (command.jvmMem > 0) add("-Xmx" + std::to_string(command.jvmMem) + "m");
-  if (command.jvmStack > 0) add("-Xms" + std::to_string(command.jvmStack) + "m");
+  for (const std::string& option : heapOptions(command.jvmMem, command.jvmStack)) add(option);
   add("-cp");
   add(command.classPath);
   for (const std::string& option : command.lsoOptions) add(option);
@@ -183,7 +189,8 @@ std::vector<std::string> buildJavaArguments(const JavaCommand& command) {
 }
 
 PropsBuffer buildLaunchProperties(const LaunchParams& params, const std::string& launchedFolder,
-                                  const std::vector<std::string>* lsoOptions) {
+                                  const std::vector<std::string>* lsoOptions,
+                                  const std::optional<std::string>& requestedUrl) {
   PropsBuffer list = *params.props;
   addStaticProperty(list, "update_url", params.updateUrlField.c_str());
   if (params.updateUrlField == "D" && params.dynamicUpdateUrl) {
@@ -192,6 +199,7 @@ PropsBuffer buildLaunchProperties(const LaunchParams& params, const std::string&
   addStaticProperty(list, "app_dir", launchedFolder.c_str());
   addStaticProperty(list, "jre_name", params.jre.c_str());
   addStaticProperty(list, "launched_from_dynprops", params.runnerPath.c_str());
+  if (requestedUrl) addDynamicProperty(list, "url_req", requestedUrl->c_str());
   if (lsoOptions != nullptr) {
     addStaticProperty(list, "jvm_options_count", std::to_string(lsoOptions->size()).c_str());
     for (size_t k = 0; k < lsoOptions->size(); ++k) {
@@ -225,24 +233,25 @@ bool writeLaunchProperties(const std::string& path, const PropsBuffer& props) {
   return whole;
 }
 
-int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
+PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const LaunchHooks& hooks) {
+  PreparedLaunch launch;
   logStartSection("Launching");
   logMessage("[Extractor] Launching '%s' from master folder '%s' of class %d using JRE '%s'\n",
              params.launchedFolderName.c_str(), params.masterFolder.c_str(), launchClass, params.jre.c_str());
-  std::string launchedFolder;
-  setPath(launchedFolder, params.masterFolder, params.launchedFolderName);
+  setPath(launch.launchedFolder, params.masterFolder, params.launchedFolderName);
   std::string launchFilePath;
-  setPath(launchFilePath, launchedFolder, "QuolvaneLaunch");
+  setPath(launchFilePath, launch.launchedFolder, "QuolvaneLaunch");
   File launchStream(fopen(launchFilePath.c_str(), "rb"));
   if (!launchStream) {
     logError("Unable to open launch file %s\n", launchFilePath.c_str());
     exitRun(1);
   }
-  LaunchFileContents launchFile = readLaunchFile(launchStream.get());
+  launch.launchFile = readLaunchFile(launchStream.get());
+  const LaunchFileContents& launchFile = launch.launchFile;
 
   std::optional<std::string> jreFolderName = pickAndAllocLatestFromMaster(params.masterFolder, params.jre);
+  if (jreFolderName && hooks.jreFolderName) jreFolderName = hooks.jreFolderName(*jreFolderName);
   std::string program;
-  std::string jreFolder;
   std::string lsoPath;
   if (launchClass == 0) {
     if (!jreFolderName) {
@@ -250,9 +259,9 @@ int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
       exitRun(1);
     }
     logMessage("[Extractor] Using private JRE %s\n", jreFolderName->c_str());
-    setPath(jreFolder, params.masterFolder, *jreFolderName);
+    setPath(launch.jreFolder, params.masterFolder, *jreFolderName);
     std::string binFolder;
-    setPath(binFolder, jreFolder, "bin");
+    setPath(binFolder, launch.jreFolder, "bin");
     setPath(program, binFolder, launchFile.appName);
     ensureJavaCopy(binFolder, program);
     std::string leafName = jreFolderName->substr(static_cast<size_t>(lastIndexOf(*jreFolderName, '/') + 1));
@@ -263,14 +272,15 @@ int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
     logMessage("[Extractor] Checking for existing system JRE %s\n", program.c_str());
   }
 
-  JavaCommand command;
+  JavaCommand& command = launch.command;
   command.program = program;
   command.jvmMem = launchFile.jvmMem;
   command.jvmStack = launchFile.jvmStack;
   logMessage("[Extractor] Building classpath\n");
-  command.classPath = buildClassPath(launchedFolder, launchFile.classpath);
+  command.classPath = buildClassPath(launch.launchedFolder, launchFile.classpath);
 
   logMessage("[Extractor] Creating launch properties\n");
+  std::optional<std::string> requestedUrl = hooks.requestedUrl ? hooks.requestedUrl() : std::nullopt;
   logMessage("[Extractor] Checking LSO file\n");
   bool haveLso = false;
   if (launchClass == 0) {
@@ -289,10 +299,11 @@ int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
   } else {
     logError("Not a private JRE (no need to check for LSO file)\n");
   }
-  PropsBuffer launchProps = buildLaunchProperties(params, launchedFolder, haveLso ? &command.lsoOptions : nullptr);
+  PropsBuffer launchProps = buildLaunchProperties(params, launch.launchedFolder,
+                                                  haveLso ? &command.lsoOptions : nullptr, requestedUrl);
 
   logMessage("[Extractor] Writing launch properties file\n");
-  command.propertiesPath = writeLaunchPropertiesOrExit(launchedFolder, launchProps);
+  command.propertiesPath = writeLaunchPropertiesOrExit(launch.launchedFolder, launchProps);
   logMessage("[Extractor] Reading %ld extra args\n", launchFile.extraArgsCount);
   command.extraArgs = launchFile.extraArgs;
   if (launchFile.compatibilityClass) {
@@ -301,40 +312,40 @@ int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
   command.mainClass = launchClass == 0 ? std::optional<std::string>(launchFile.mainClass) : launchFile.compatibilityClass;
   logMessage("[Extractor] Appending %d command line args\n", static_cast<int>(params.runnerArgs.size()));
   command.runnerArgs = params.runnerArgs;
-  std::vector<std::string> arguments = buildJavaArguments(command);
+  launch.arguments = buildJavaArguments(command);
 
   logMessage("[Extractor] Executable: %s\n", program.c_str());
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    logMessage("[Extractor] Argument %d: %s\n", static_cast<int>(i), arguments[i].c_str());
+  for (size_t i = 0; i < launch.arguments.size(); ++i) {
+    logMessage("[Extractor] Argument %d: %s\n", static_cast<int>(i), launch.arguments[i].c_str());
   }
   logMessage("[Extractor] This is a newer extractor... launchclass is %d\n", launchClass);
-  launchStream.reset();
+  return launch;
+}
 
+int spawnJava(const PreparedLaunch& launch) {
+  logMessage("[Extractor] Attempting spawn launch\n");
+  logStartSection("Spawn launch\n");
+  closeLoggedFile();
   pid_t child = 0;
-  if (launchClass == 0) {
-    logMessage("[Extractor] JRE folder is %s\n", jreFolder.c_str());
-    logMessage("[Extractor] Attempting spawn launch\n");
-    logStartSection("Spawn launch\n");
-    closeLoggedFile();
-    int error = startProgram(arguments, child);
-    if (error != 0) logError("Launch Error %d.\n", error);
-    return error;
+  int error = startProgram(launch.arguments, child);
+  if (error != 0) logError("Launch Error %d.\n", error);
+  return error;
+}
+
+int runCompatibilityCheck(const PreparedLaunch& launch) {
+  closeLoggedFile();
+  pid_t child = 0;
+  int error = startProgram(launch.arguments, child);
+  if (error != 0) {
+    logError("Launch Error %d.\n", error);
+    return -1;
   }
-  if (launchClass == 1) {
-    closeLoggedFile();
-    int error = startProgram(arguments, child);
-    if (error != 0) {
-      logError("Launch Error %d.\n", error);
-      return -1;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    if (!WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
-  return -1;
+  if (!WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 void launchApp(const LaunchParams& params) { launchFromLaunchFile(params, 0); }

@@ -4,6 +4,7 @@
 // for) or of the JRE-compatibility check (class 1, waited for).
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ struct JavaCommand {
   std::vector<std::string> runnerArgs;
 };
 
+/// "-Xmx<mem>m" and "-Xms<stack>m" for the values above 0.
+std::vector<std::string> heapOptions(long jvmMem, long jvmStack);
+
 /// The java argument vector, program first; at most kJavaArgumentSlots - 1
 /// entries (the rest is dropped, logged).
 std::vector<std::string> buildJavaArguments(const JavaCommand& command);
@@ -83,12 +87,17 @@ struct LaunchParams {
   std::string runnerPath;
   bool elevatingBuild = false;
   std::optional<std::string> verpatchPath;
+  /// Skip the in-process start where the platform has one (the force_spawn
+  /// Param).
+  bool forceSpawn = false;
 };
 
 /// The list written to the launch properties file: a copy of params.props
-/// with the launch additions (LSO options only when given).
+/// with the launch additions (the dynamic "url_req" and the LSO options only
+/// when given).
 PropsBuffer buildLaunchProperties(const LaunchParams& params, const std::string& launchedFolder,
-                                  const std::vector<std::string>* lsoOptions);
+                                  const std::vector<std::string>* lsoOptions,
+                                  const std::optional<std::string>& requestedUrl = std::nullopt);
 
 /// <folder>/QVLaunchProperties-<millis>-<entry count>.
 std::string makeLaunchPropertiesFile(const std::string& folder);
@@ -97,6 +106,40 @@ std::string makeLaunchPropertiesFile(const std::string& folder);
 /// removed) unless every byte reached the disk.
 bool writeLaunchProperties(const std::string& path, const PropsBuffer& props);
 
+/// What a platform's launch adds to the shared steps of prepareLaunch.
+struct LaunchHooks {
+  /// Read once the launch properties are being made; a URL becomes the
+  /// dynamic property "url_req".
+  std::function<std::optional<std::string>()> requestedUrl;
+  /// The JRE app folder to run, given the newest entry of the JRE name.
+  std::function<std::string(const std::string&)> jreFolderName;
+};
+
+/// A launch read and written up to the start of the program.
+struct PreparedLaunch {
+  std::string launchedFolder;
+  LaunchFileContents launchFile;
+  /// Class 0: the JRE app folder.
+  std::string jreFolder;
+  JavaCommand command;
+  /// The java argument vector, program first.
+  std::vector<std::string> arguments;
+};
+
+/// The launch's shared steps: reads the launch file, makes the java copy
+/// (class 0), writes the launch properties file and builds the java command
+/// line, logging each. Ends the process when the launch file, the private JRE
+/// or the properties file is missing.
+PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const LaunchHooks& hooks = {});
+
+/// Class 0's spawn, not waited for: 0 or the start's error number.
+int spawnJava(const PreparedLaunch& launch);
+
+/// Class 1: runs the check and waits; its exit code, -1 when it did not start
+/// or a signal ended it.
+int runCompatibilityCheck(const PreparedLaunch& launch);
+
+/// Each platform has its own form, built on prepareLaunch.
 /// Class 0: 0 when the JVM was started, else the start's error number.
 /// Class 1: the child's exit code, -1 when it did not start or a signal ended
 /// it. Other classes: -1.

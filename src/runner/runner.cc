@@ -92,8 +92,8 @@ void* run(void*) {
   extractWrapperTail(gArgv[0], gArgc - 1, gArgv + 1, gArgc, gArgv, prepareOnly);
 }
 
-void extractWrapperTail(const char* programPath, int count, char** arguments, int fullCount, char** fullVector,
-                        bool prepareOnly) {
+RunContext& beginRun(const char* programPath, int count, char** arguments, int fullCount, char** fullVector,
+                     bool prepareOnly) {
   // Lives until the exit: the online stage and the elevation read it later.
   static RunContext context;
   context.programPath = programPath;
@@ -103,39 +103,34 @@ void extractWrapperTail(const char* programPath, int count, char** arguments, in
   context.prepareOnly = prepareOnly;
 
   init();
-  std::vector<unsigned char> tailMarker = allocAndInitMarker();
-  unsigned char paramsMarker[kParamsMarkerLength];
-  initParamsMarker(paramsMarker);
-
   context.absolutePath = getAbsoluteExePath(context.programPath);
   logMessage("[Extractor] The absolute wrapper path is %s\n", context.absolutePath.c_str());
   logMessage("[Extractor] The executable name is %s\n", programPath);
+  return context;
+}
 
-  FILE* stream = fopen(programPath, "rb");
-  if (stream == nullptr) {
-    logMessage("[Extractor] *********************** Failed to extract wrapper params - couldn't open file %s\n",
-               programPath);
-    exitRun(1);
-  }
+void readParamsBlock(RunContext& context, FILE* stream) {
+  unsigned char paramsMarker[kParamsMarkerLength];
+  initParamsMarker(paramsMarker);
   if (scanToMarker(stream, paramsMarker, kParamsMarkerLength, "Params") < 0) exitRun(1);
   logMessage("[Extractor] Found Params marker. Extracting now...\n");
   readParams(context, stream);
-  if (prepareOnly) {
+  if (context.prepareOnly) {
     logMessage(
         "[Extractor] This is an elevated run purely to prepare an installation. Will not show UI or launch an app\n");
   }
   logMessage("\n");
   logStartSection("Extracting wrapper tail\n");
-  fclose(stream);
+}
 
-  stream = fopen(programPath, "rb");
-  if (stream == nullptr) {
-    logMessage("[Extractor] ************************* Failed to extract wrapper tail - couldn't open file %s\n",
-               programPath);
-    exitRun(1);
-  }
-  if (scanToMarker(stream, tailMarker.data(), kTailMarkerLength, "Tail") < 0) exitRun(1);
+bool findTailMarker(FILE* stream) {
+  std::vector<unsigned char> tailMarker = allocAndInitMarker();
+  if (scanToMarker(stream, tailMarker.data(), kTailMarkerLength, "Tail") < 0) return false;
   logMessage("[Extractor] Found tail marker\n");
+  return true;
+}
+
+void runFromTail(RunContext& context, FILE* stream) {
   readTailFields(context.tail, stream);
   if (!context.tail.requiredJavaVersion.empty()) {
     logMessage("[Extractor] Required Java version %s\n", context.tail.requiredJavaVersion.c_str());

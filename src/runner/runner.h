@@ -77,6 +77,8 @@ struct RunContext {
   bool silent = false;
   bool autotest = false;
   bool matchVersions = false;
+  /// The last force_spawn Param was exactly "true" (read by the macOS launch).
+  bool forceSpawn = false;
   std::optional<std::vector<unsigned char>> splashImage;
   std::string jreName;
   ArchiveKey key;
@@ -102,9 +104,30 @@ struct RunContext {
 /// The thread-style entry that main calls; never returns.
 void* run(void* ignored);
 
-/// The whole run; never returns.
+/// The whole run; never returns. Each platform has its own form, which
+/// finds the Params block and the wrapper tail where its packages keep them.
 [[noreturn]] void extractWrapperTail(const char* programPath, int count, char** arguments, int fullCount,
                                      char** fullVector, bool prepareOnly);
+
+// The steps every platform's extractWrapperTail shares, in the order it
+// calls them.
+
+/// The run's context from the arguments, the splash's init, the absolute
+/// path and the first log lines.
+RunContext& beginRun(const char* programPath, int count, char** arguments, int fullCount, char** fullVector,
+                     bool prepareOnly);
+
+/// Scans the stream from where it stands for the Params marker (none: exit
+/// 1), reads the Params, and opens the section "Extracting wrapper tail".
+void readParamsBlock(RunContext& context, FILE* stream);
+
+/// Scans the stream from where it stands for the tail marker; false (after
+/// the scan's own line) when there is none.
+bool findTailMarker(FILE* stream);
+
+/// Reads the eleven tail fields from the stream standing on the first one,
+/// keeps the stream for the embedded files, and runs the rest; never returns.
+[[noreturn]] void runFromTail(RunContext& context, FILE* stream);
 
 /// The program path itself when absolute, else the working folder, '/' and
 /// the path (no search, no resolution of links, "." or "..").

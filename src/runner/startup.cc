@@ -77,6 +77,8 @@ void handleParam(RunContext& context, const std::string& name, const std::string
     context.autotest = true;
   } else if (name == "match_versions") {
     context.matchVersions = value == "true";
+  } else if (name == "force_spawn") {
+    context.forceSpawn = value == "true";
   } else if (name == "show_no_ui") {
     if (value == "true") context.silent = true;
   } else if (name == "splash_buffer") {

@@ -1,0 +1,20 @@
+#pragma once
+// The steps every platform's elevation shares once it has its elevated
+// command: the prepare-only run under the splash, the relaunch as the user,
+// and the bound on the chain of elevations.
+
+#include <memory>
+#include <string>
+
+#include "support/spawner.h"
+
+/// Ends the run with 1 when this run is the relaunch of an elevation that
+/// installed nothing (a cancelled prompt, a refused password): asking again
+/// would never end while the user keeps cancelling.
+void refuseRepeatedElevation();
+
+/// Runs the elevated command (the splash indeterminate around it unless
+/// silent), then the runner again as the user with argv[1..argc-1], and ends
+/// the process with the relaunch's status.
+[[noreturn]] void runElevatedSetupThenRelaunch(std::unique_ptr<Spawner>& elevated, const std::string& runnerPath,
+                                               int argc, char** argv, bool silent);

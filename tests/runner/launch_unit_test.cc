@@ -154,6 +154,7 @@ TEST(LaunchProperties, Additions) {
     std::vector<std::string> lso;
     bool withLso;
     std::vector<std::string> added;
+    std::optional<std::string> url = std::nullopt;
   };
   const Case cases[] = {
       {"dynamic URL", "D", "http://u/", {}, false,
@@ -166,6 +167,11 @@ TEST(LaunchProperties, Additions) {
        {"qvstat_update_url", "http://s/", "qvstat_app_dir", "/M/G", "qvstat_jre_name", "JRE",
         "qvstat_launched_from_dynprops", "/r", "qvstat_jvm_options_count", "2", "qvstat_jvm_options_0", "-Da",
         "qvstat_jvm_options_1", "-Db"}},
+      {"requested URL before the LSO options", "http://s/", std::nullopt, {"-Da"}, true,
+       {"qvstat_update_url", "http://s/", "qvstat_app_dir", "/M/G", "qvstat_jre_name", "JRE",
+        "qvstat_launched_from_dynprops", "/r", "qvdyna_url_req", "qv://open?x=1", "qvstat_jvm_options_count", "1",
+        "qvstat_jvm_options_0", "-Da"},
+       "qv://open?x=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,7 +181,7 @@ TEST(LaunchProperties, Additions) {
     params.dynamicUpdateUrl = c.dynamic;
     params.jre = "JRE";
     params.runnerPath = "/r";
-    PropsBuffer list = buildLaunchProperties(params, "/M/G", c.withLso ? &c.lso : nullptr);
+    PropsBuffer list = buildLaunchProperties(params, "/M/G", c.withLso ? &c.lso : nullptr, c.url);
     std::vector<std::string> entries = splitAtNul(std::string(list.data(), static_cast<size_t>(propsLen(list))));
     std::vector<std::string> expected = {"qvdyna_update_url", "http://u", "qvstat_update_url", "D"};
     expected.insert(expected.end(), c.added.begin(), c.added.end());

@@ -98,6 +98,30 @@ TEST(HandleParam, NamesItActsOn) {
   EXPECT_FALSE(context.matchVersions);
 }
 
+TEST(HandleParam, ForceSpawnTakesTheLastValueExactly) {
+  struct Case {
+    std::vector<std::string> values;
+    bool forceSpawn;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"true"}, true},
+      {{"true", "false"}, false},
+      {{"false", "true"}, true},
+      {{"TRUE"}, false},
+      {{"true "}, false},
+  };
+  for (const Case& c : cases) {
+    RunContext context;
+    quiet([&] {
+      for (const std::string& value : c.values) handleParam(context, "force_spawn", value);
+    });
+    EXPECT_EQ(context.forceSpawn, c.forceSpawn) << testing::PrintToString(c.values);
+    // Every value also reaches the Java side.
+    EXPECT_EQ(propsEntries(context.props).size(), 2 * c.values.size());
+  }
+}
+
 TEST(HandleParam, SplashBuffer) {
   struct Case {
     const char* value;

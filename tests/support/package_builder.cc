@@ -18,6 +18,7 @@
 
 std::string runnerProgram() { return std::string(QV_BINARY_DIR) + "/bin/runner"; }
 std::string elevatingRunnerProgram() { return std::string(QV_BINARY_DIR) + "/bin/runner-elevating"; }
+std::string macrunnerProgram() { return std::string(QV_BINARY_DIR) + "/bin/macrunner"; }
 std::string testGuJar() { return std::string(QV_BINARY_DIR) + "/test-java/test-gu.jar"; }
 
 namespace {
@@ -39,9 +40,10 @@ void walkTree(const std::string& root, const std::string& relative, std::vector<
   }
 }
 
-std::vector<ComponentEntry> testRuntimeEntries() {
-  std::vector<ComponentEntry> entries = {{ComponentEntry::kFolder, "bin", "", ""},
-                                         {ComponentEntry::kFile, "bin/unpack200", "", kFakeUnpack200Path}};
+// The runtime's entries below `prefix`, unpack200 (the stand-in) first.
+std::vector<ComponentEntry> runtimeTree(const std::string& prefix) {
+  std::vector<ComponentEntry> entries = {{ComponentEntry::kFolder, prefix + "bin", "", ""},
+                                         {ComponentEntry::kFile, prefix + "bin/unpack200", "", kFakeUnpack200Path}};
   std::vector<ComponentEntry> tree;
   walkTree(QV_TEST_JRE, "", tree);
   for (ComponentEntry& e : tree) {
@@ -49,29 +51,68 @@ std::vector<ComponentEntry> testRuntimeEntries() {
     if (e.path == kPackedRuntimeFile) {
       e.type = ComponentEntry::kPack200;
     }
+    e.path = prefix + e.path;
     entries.push_back(std::move(e));
   }
   return entries;
 }
 
+// A JRE bundle's property list names its executable, as the platform's
+// Java plug-in does.
+constexpr const char* kJreBundleInfo =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict>\n"
+    "<key>CFBundleExecutable</key><string>JavaAppletPlugin</string>\n"
+    "<key>CFBundleIdentifier</key><string>com.example.qv.testjre</string>\n"
+    "</dict></plist>\n";
+
+std::vector<ComponentEntry> runtimeBundleTree() {
+  std::vector<ComponentEntry> entries = {{ComponentEntry::kFolder, "Contents", "", ""},
+                                         {ComponentEntry::kFile, "Contents/Info.plist", kJreBundleInfo, ""},
+                                         {ComponentEntry::kFolder, "Contents/MacOS", "", ""},
+                                         {ComponentEntry::kFile, "Contents/MacOS/JavaAppletPlugin", "placeholder", ""},
+                                         {ComponentEntry::kFolder, "Contents/Home", "", ""}};
+  std::vector<ComponentEntry> home = runtimeTree("Contents/Home/");
+  entries.insert(entries.end(), home.begin(), home.end());
+  std::string jvm = std::string(QV_TEST_JRE) + "/lib/server/libjvm.so";
+  entries.push_back({ComponentEntry::kFile, "Contents/Home/lib/server/libjvm.dylib", "", jvm});
+  entries.push_back({ComponentEntry::kFile, "Contents/Home/lib/libnpjp2.dylib", "", QV_NPJP2_STANDIN});
+  entries.push_back({ComponentEntry::kFile, "Contents/Home/.DS_Store", "hidden", ""});
+  return entries;
+}
+
+}  // namespace
+
+std::vector<ComponentEntry> testRuntimeEntries(JreContent content) {
+  return content == JreContent::kTestRuntimeBundle ? runtimeBundleTree() : runtimeTree("");
+}
+
 // Compressing the runtime takes many seconds, so one signed, wrapped copy is
 // kept per build tree; parallel tests take turns through a lock file.
-std::string cachedTestRuntimeArchive() {
+std::string cachedTestRuntimeArchive(JreContent content) {
   std::string folder = std::string(QV_BINARY_DIR) + "/test-cache";
   makeDirs(folder);
   struct stat st {};
   stat((std::string(QV_TEST_JRE) + "/release").c_str(), &st);
-  std::string path = folder + "/test-runtime-" + std::to_string(st.st_mtime) + "-v1.p2.l2";
+  const char* layout = content == JreContent::kTestRuntimeBundle ? "bundle-" : "";
+  std::string path = folder + "/test-runtime-" + layout + std::to_string(st.st_mtime) + "-v1.p2.l2";
   int lock = open((folder + "/test-runtime.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock < 0 || flock(lock, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock the archive cache";
   if (!pathExists(path)) {
     std::string temp = path + ".tmp";
-    writeComponentArchive(testRuntimeEntries(), /*sign=*/true, Damage::kNone, temp);
-    rename(temp.c_str(), path.c_str());
+    writeComponentArchive(testRuntimeEntries(content), /*sign=*/true, Damage::kNone, temp);
+    // A failed compression must not stay behind for every later test.
+    if (::testing::Test::HasFailure()) {
+      remove(temp.c_str());
+    } else {
+      rename(temp.c_str(), path.c_str());
+    }
   }
   if (lock >= 0) close(lock);
   return path;
 }
+
+namespace {
 
 std::string incompressible(long bytes) {
   std::mt19937_64 random(42);
@@ -119,12 +160,12 @@ PackageLayout PackageBuilder::layout(const std::string& workDir) const {
 
   if (!tail.jreVersion.empty()) {
     std::string jreArchive;
-    if (jre == JreContent::kTestRuntime && signArchives && jreDamage == Damage::kNone) {
-      jreArchive = cachedTestRuntimeArchive();
+    bool runtime = jre != JreContent::kCustom;
+    if (runtime && signArchives && jreDamage == Damage::kNone) {
+      jreArchive = cachedTestRuntimeArchive(jre);
     } else {
       jreArchive = workDir + "/jre.p2.l2";
-      writeComponentArchive(jre == JreContent::kTestRuntime ? testRuntimeEntries() : jreEntries,
-                            signArchives, jreDamage, jreArchive);
+      writeComponentArchive(runtime ? testRuntimeEntries(jre) : jreEntries, signArchives, jreDamage, jreArchive);
     }
     l.embedded.push_back({"Quolvane-" + jreName + "-" + tail.jreVersion + "-archive.p2.l2", "", jreArchive});
   }

@@ -16,6 +16,8 @@
 /// Programs and inputs of this build tree.
 std::string runnerProgram();
 std::string elevatingRunnerProgram();
+/// bin/macrunner (built where GNUstep or the Mac frameworks are found).
+std::string macrunnerProgram();
 std::string testGuJar();
 
 enum class JreContent {
@@ -23,6 +25,11 @@ enum class JreContent {
   /// one Pack200 entry; built once per build tree, since compressing it
   /// takes many seconds.
   kTestRuntime,
+  /// The same runtime in the layout of a macOS JRE bundle: everything under
+  /// Contents/Home, its JVM library also as lib/server/libjvm.dylib, a
+  /// stand-in lib/libnpjp2.dylib, Contents/Info.plist, a placeholder
+  /// Contents/MacOS/JavaAppletPlugin and a hidden file in Contents/Home.
+  kTestRuntimeBundle,
   /// The entries of `jreEntries` (by default a few small files, for runs
   /// that end before java is needed).
   kCustom,
@@ -65,6 +72,14 @@ struct PackageBuilder {
   /// layout() and writePackage(); returns outPath.
   std::string build(const std::string& workDir, const std::string& outPath) const;
 };
+
+/// The entries of the runtime archive of that content (the test runtime in
+/// either layout).
+std::vector<ComponentEntry> testRuntimeEntries(JreContent content);
+
+/// The signed, wrapped archive of the test runtime in either layout, made
+/// once per build tree.
+std::string cachedTestRuntimeArchive(JreContent content);
 
 /// The launch properties a launch writes, as the list the runner builds:
 /// entries separated by 0 bytes, an empty entry as 0x04, no final 0 byte.

@@ -77,46 +77,83 @@ long fileSize(const std::string& path) {
   return static_cast<long>(st.st_size);
 }
 
+void writeTail(PackageWriter& out, const PackageLayout& layout) {
+  const TailSpec& t = layout.tail;
+  for (const std::string* field : {&t.appName, &t.appVersion, &t.jreVersion, &t.guVersion, &t.minSplashMs,
+                                   &t.publicKeyHex, &t.canOverrideSplash, &t.installType, &t.silentParameter,
+                                   &t.requiredJavaVersion, &t.updateUrl}) {
+    out.bytes(stringField(*field));
+  }
+  for (const EmbeddedFile& e : layout.embedded) {
+    long length = e.sourceFile.empty() ? static_cast<long>(e.data.size()) : fileSize(e.sourceFile);
+    out.bytes(intField(0) + stringField(e.entryPath) + intField(length));
+    if (e.sourceFile.empty()) {
+      out.bytes(e.data);
+    } else {
+      out.file(e.sourceFile);
+    }
+  }
+}
+
+void writeTailMarker(PackageWriter& out) {
+  std::vector<unsigned char> tailMarker = allocAndInitMarker();
+  out.marker(tailMarker.data(), tailMarker.size(), "tail");
+}
+
+void writeParams(PackageWriter& out, const PackageLayout& layout) {
+  std::string area = intField(static_cast<long>(layout.params.size()));
+  for (const auto& [name, value] : layout.params) area += stringField(name) + stringField(value);
+  if (area.size() > static_cast<size_t>(kParamsAreaSize)) ADD_FAILURE() << "Params do not fit their area";
+  area.resize(kParamsAreaSize, '\0');
+
+  unsigned char paramsMarker[kParamsMarkerLength];
+  initParamsMarker(paramsMarker);
+  out.marker(paramsMarker, kParamsMarkerLength, "Params");
+  out.bytes(area);
+  std::string reversed(reinterpret_cast<const char*>(paramsMarker), kParamsMarkerLength);
+  std::reverse(reversed.begin(), reversed.end());
+  out.bytes(reversed);
+}
+
+void finish(const PackageWriter& out, const std::string& outPath, mode_t mode) {
+  if (!out.good()) ADD_FAILURE() << "writing " << outPath << " failed";
+  chmod(outPath.c_str(), mode);
+}
+
 }  // namespace
 
 void writePackage(const PackageLayout& layout, const std::string& outPath) {
-  {
-    PackageWriter out(outPath);
-    out.file(layout.runnerPath);
+  PackageWriter out(outPath);
+  out.file(layout.runnerPath);
+  writeTailMarker(out);
+  writeTail(out, layout);
+  writeParams(out, layout);
+  finish(out, outPath, 0755);
+}
 
-    std::vector<unsigned char> tailMarker = allocAndInitMarker();
-    out.marker(tailMarker.data(), tailMarker.size(), "tail");
-    const TailSpec& t = layout.tail;
-    for (const std::string* field : {&t.appName, &t.appVersion, &t.jreVersion, &t.guVersion, &t.minSplashMs,
-                                     &t.publicKeyHex, &t.canOverrideSplash, &t.installType, &t.silentParameter,
-                                     &t.requiredJavaVersion, &t.updateUrl}) {
-      out.bytes(stringField(*field));
-    }
-    for (const EmbeddedFile& e : layout.embedded) {
-      long length = e.sourceFile.empty() ? static_cast<long>(e.data.size()) : fileSize(e.sourceFile);
-      out.bytes(intField(0) + stringField(e.entryPath) + intField(length));
-      if (e.sourceFile.empty()) {
-        out.bytes(e.data);
-      } else {
-        out.file(e.sourceFile);
-      }
-    }
-
-    std::string area = intField(static_cast<long>(layout.params.size()));
-    for (const auto& [name, value] : layout.params) area += stringField(name) + stringField(value);
-    if (area.size() > static_cast<size_t>(kParamsAreaSize)) ADD_FAILURE() << "Params do not fit their area";
-    area.resize(kParamsAreaSize, '\0');
-
-    unsigned char paramsMarker[kParamsMarkerLength];
-    initParamsMarker(paramsMarker);
-    out.marker(paramsMarker, kParamsMarkerLength, "Params");
-    out.bytes(area);
-    std::string reversed(reinterpret_cast<const char*>(paramsMarker), kParamsMarkerLength);
-    std::reverse(reversed.begin(), reversed.end());
-    out.bytes(reversed);
-    if (!out.good()) ADD_FAILURE() << "writing " << outPath << " failed";
+void writeExecutable(const PackageLayout& layout, const std::string& outPath, bool withTail, bool withParams) {
+  PackageWriter out(outPath);
+  out.file(layout.runnerPath);
+  if (withTail) {
+    writeTailMarker(out);
+    writeTail(out, layout);
   }
-  chmod(outPath.c_str(), 0755);
+  if (withParams) writeParams(out, layout);
+  finish(out, outPath, 0755);
+}
+
+void writeTailFile(const PackageLayout& layout, const std::string& outPath, bool withMarker) {
+  PackageWriter out(outPath);
+  if (withMarker) writeTailMarker(out);
+  writeTail(out, layout);
+  finish(out, outPath, 0644);
+}
+
+void writeParamsFile(const PackageLayout& layout, const std::string& outPath, std::string_view before) {
+  PackageWriter out(outPath);
+  out.bytes(before);
+  writeParams(out, layout);
+  finish(out, outPath, 0644);
 }
 
 std::string encodeLaunchFile(const LaunchFile& l) {

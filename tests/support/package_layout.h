@@ -53,6 +53,14 @@ constexpr long kParamsAreaSize = 204800;
 /// not fit their area or when the bytes before a marker could begin it.
 void writePackage(const PackageLayout& layout, const std::string& outPath);
 
+/// The parts of a package for an application bundle, where they lie apart:
+/// the runner with the tail (marker first) and/or the Params block appended;
+/// the tail alone, with or without its marker; the Params block alone, after
+/// `before` (bytes the runner must skip, such as a property-list text).
+void writeExecutable(const PackageLayout& layout, const std::string& outPath, bool withTail, bool withParams);
+void writeTailFile(const PackageLayout& layout, const std::string& outPath, bool withMarker);
+void writeParamsFile(const PackageLayout& layout, const std::string& outPath, std::string_view before);
+
 /// Launch file "QuolvaneLaunch"; fields after the version's last are left out.
 struct LaunchFile {
   int version = 6;

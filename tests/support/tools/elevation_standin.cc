@@ -1,9 +1,10 @@
 // Stands in for a graphical elevation utility (gksudo, kdesudo, beesu,
-// pkexec; the name it is called by says which). Installed setuid root by the
-// tests: it appends its argument vector to the file named by
-// QV_ELEVATION_RECORD (entries separated by 0 bytes, one line per call), then
-// runs the command as root the way the real utility would take it: its own
-// option dropped and, for all but pkexec, "\ " read as a blank. With
+// pkexec, or a macOS bundle's elev_mac; the name it is called by says which).
+// Installed setuid root by the tests: it appends its argument vector to the
+// file named by QV_ELEVATION_RECORD (entries separated by 0 bytes, one line
+// per call), then runs the command as root the way the real utility would
+// take it: its own option (elev_mac: the "--prompt=" text) dropped and, for
+// gksudo, kdesudo and beesu, "\ " read as a blank. With
 // QV_ELEVATION_CANCEL set it stands for a cancelled prompt and exits 1.
 #include <unistd.h>
 
@@ -46,12 +47,14 @@ int main(int argc, char** argv) {
   name = name.substr(name.rfind('/') + 1);
   int first = 1;
   if ((name == "gksudo" && argc > 1 && strcmp(argv[1], "-k") == 0) ||
-      (name == "beesu" && argc > 1 && strcmp(argv[1], "-m") == 0)) {
+      (name == "beesu" && argc > 1 && strcmp(argv[1], "-m") == 0) ||
+      (name == "elev_mac" && argc > 1 && strncmp(argv[1], "--prompt=", 9) == 0)) {
     first = 2;
   }
+  bool takesEscapes = name != "pkexec" && name != "elev_mac";
   if (first >= argc) return 2;
   std::vector<std::string> command;
-  for (int i = first; i < argc; ++i) command.push_back(name == "pkexec" ? argv[i] : unescapeBlanks(argv[i]));
+  for (int i = first; i < argc; ++i) command.push_back(takesEscapes ? unescapeBlanks(argv[i]) : argv[i]);
   if (setgid(0) != 0 || setuid(0) != 0) {
     perror("elevation stand-in: setuid");
     return 3;

@@ -190,10 +190,7 @@ bool isSignatureBlockInPlace(FILE* archive, const SignatureBlock& block) {
 
 // Mixed digest of bytes [0, length) of the archive, or none when they cannot
 // all be read.
-std::optional<MixedDigest> hashSignedRange(FILE* archive, long length) {
-  logMessage("[ExtractArchive] Pre-Alloc\n");
-  std::vector<unsigned char> readBuffer(kHashReadSize);
-  logMessage("[ExtractArchive] Post-Alloc\n");
+std::optional<MixedDigest> hashSignedRange(FILE* archive, long length, std::vector<unsigned char>& readBuffer) {
   logMessage("[ExtractArchive] Starting hash...\n");
   hash_state state;
   if (initHash(&state) == 0) return std::nullopt;
@@ -235,13 +232,16 @@ ArchiveFailure checkArchiveSignature(FILE* archive, const std::string& destinati
     case WalkResult::kCutShort:
       return ArchiveFailure::kCutShort;
   }
+  logMessage("[ExtractArchive] Pre-Alloc\n");
+  std::vector<unsigned char> readBuffer(kHashReadSize);
+  logMessage("[ExtractArchive] Post-Alloc\n");
   const bool inPlace = isSignatureBlockInPlace(archive, block);
 
   std::vector<unsigned char> signature(block.hex.size() / 2 + 2);
   const int signatureSize = hexToBytes(signature.data(), static_cast<int>(signature.size()), block.hex.c_str());
   logMessage("[ExtractArchive] Produced a signature of length %d\n", signatureSize);
 
-  const std::optional<MixedDigest> digest = hashSignedRange(archive, block.signatureLength);
+  const std::optional<MixedDigest> digest = hashSignedRange(archive, block.signatureLength, readBuffer);
   if (!digest || key.rsa == nullptr) return ArchiveFailure::kSignature;
   if (verifySignature(signature.data(), static_cast<unsigned long>(signatureSize), digest->data(), key.rsa) != 1 ||
       !inPlace) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -85,6 +86,93 @@ bool reportCopy(const char* unit, CopyResult result, const std::string& source, 
   return false;
 }
 
+// What copyFolder walks: the real path of the tree it was asked to copy and
+// the folders it is inside at the moment, outermost first.
+struct CopyWalk {
+  std::string rootRealPath;
+  std::vector<std::pair<dev_t, ino_t>> openFolders;
+};
+
+std::string realPathOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string text = real;
+  free(real);
+  return text;
+}
+
+bool isInside(const std::string& path, const std::string& root) {
+  if (root.empty() || path.empty()) return false;
+  if (path == root || root == "/") return true;
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+// A folder already being copied further up (a cycle, through links or
+// mounts), or a linked folder that lies inside the tree (copied once where
+// it really is).
+bool leadsBack(const CopyWalk& walk, const std::string& source, const struct stat& folder, bool isLink) {
+  for (const auto& [device, inode] : walk.openFolders) {
+    if (device == folder.st_dev && inode == folder.st_ino) return true;
+  }
+  return isLink && isInside(realPathOf(source), walk.rootRealPath);
+}
+
+int copyTree(CopyWalk& walk, const std::string& from, const std::string& to) {
+  Dir listing(opendir(from.c_str()));
+  if (!listing) {
+    logMessage("[CopyFolder] SourceDir from '%s' is NULL\n", from.c_str());
+    return 1;
+  }
+  while (dirent* entry = readdir(listing.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string source;
+    std::string destination;
+    setPath(source, from, name);
+    setPath(destination, to, name);
+    struct stat own {};
+    struct stat target {};
+    const bool isLink = lstat(source.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    if (stat(source.c_str(), &target) != 0) {
+      // A link to nothing (a package that is not installed, a loop of links)
+      // holds nothing to copy.
+      if (isLink && (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)) {
+        logMessage("[CopyFolder] Skipping dangling link %s\n", source.c_str());
+        continue;
+      }
+      reportCopy("[CopyFolder]", CopyResult::SourceUnopenable, source, destination);
+      return 1;
+    }
+    if (S_ISDIR(target.st_mode)) {
+      if (leadsBack(walk, source, target, isLink)) {
+        logMessage("[CopyFolder] Not following link %s back into the copied tree\n", source.c_str());
+        continue;
+      }
+      logMessage("[CopyFolder] Copying DIR %s\n", destination.c_str());
+      int made = makeDir(destination);
+      if (made != 0) {
+        logMessage("[CopyFolder] *************************** Failed to copy %s to %s (could not create target folder)\n",
+                   source.c_str(), destination.c_str());
+        return made;
+      }
+      walk.openFolders.emplace_back(target.st_dev, target.st_ino);
+      int copied = copyTree(walk, source, destination);
+      walk.openFolders.pop_back();
+      if (copied != 0) {
+        logMessage("[CopyFolder] *************************** Failed to copy %s to %s\n", source.c_str(), destination.c_str());
+        return copied;
+      }
+      continue;
+    }
+    logMessage("[CopyFolder] Copying FILE %s\n", destination.c_str());
+    // A pipe would block the copy and a device has no end: only regular
+    // files are copied.
+    CopyResult result = S_ISREG(target.st_mode) ? copyStream(source, destination) : CopyResult::SourceUnopenable;
+    if (!reportCopy("[CopyFolder]", result, source, destination)) return 1;
+  }
+  return 0;
+}
+
 std::string tempFolderPath(const std::string& master, long seconds, long count) {
   std::string path;
   setPath(path, master, "QuolvaneTemp-");
@@ -145,39 +233,14 @@ void printWorkingDir() {
 }
 
 int copyFolder(const std::string& from, const std::string& to) {
-  Dir listing(opendir(from.c_str()));
-  if (!listing) {
-    logMessage("[CopyFolder] SourceDir from '%s' is NULL\n", from.c_str());
-    return 1;
+  CopyWalk walk;
+  walk.rootRealPath = realPathOf(from);
+  // The destination counts as being copied: it may lie inside a linked folder.
+  for (const std::string* folder : {&from, &to}) {
+    struct stat info {};
+    if (stat(folder->c_str(), &info) == 0) walk.openFolders.emplace_back(info.st_dev, info.st_ino);
   }
-  while (dirent* entry = readdir(listing.get())) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string source;
-    std::string destination;
-    setPath(source, from, name);
-    setPath(destination, to, name);
-    Dir subFolder(opendir(source.c_str()));
-    if (subFolder) {
-      subFolder.reset();
-      logMessage("[CopyFolder] Copying DIR %s\n", destination.c_str());
-      int made = makeDir(destination);
-      if (made != 0) {
-        logMessage("[CopyFolder] *************************** Failed to copy %s to %s (could not create target folder)\n",
-                   source.c_str(), destination.c_str());
-        return made;
-      }
-      int copied = copyFolder(source, destination);
-      if (copied != 0) {
-        logMessage("[CopyFolder] *************************** Failed to copy %s to %s\n", source.c_str(), destination.c_str());
-        return copied;
-      }
-      continue;
-    }
-    logMessage("[CopyFolder] Copying FILE %s\n", destination.c_str());
-    if (!reportCopy("[CopyFolder]", copyStream(source, destination), source, destination)) return 1;
-  }
-  return 0;
+  return copyTree(walk, from, to);
 }
 
 bool copyFile(const std::string& from, const std::string& to) {

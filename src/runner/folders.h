@@ -32,9 +32,11 @@ inline constexpr int kRenameWaitMs = 300;
 /// outcome is only logged.
 void doRename(const std::string& from, const std::string& to);
 
-/// Copies the contents of from into the existing folder to. 0 when all was
-/// copied; 1 when a folder or file could not be opened, read or written; -1
-/// when a sub-folder could not be created.
+/// Copies the contents of from into the existing folder to, symbolic links
+/// followed; a link to nothing is skipped, and so is a linked folder that
+/// leads back into the tree or into a folder being copied (logged). 0 when
+/// all was copied; 1 when a folder or file could not be opened, read or
+/// written (or is no regular file); -1 when a sub-folder could not be created.
 int copyFolder(const std::string& from, const std::string& to);
 
 /// Copies one file; false (logged) when it could not be copied whole.

@@ -93,6 +93,8 @@ std::optional<JreSource> copySystemJre(RunContext& context) {
   }
   if (!candidate) return std::nullopt;
   logMessage("[JRESearch] 'which java' returned '%s'\n", candidate->c_str());
+  // No java on the PATH: an empty text would become "/bin/java" below.
+  if (candidate->empty()) return std::nullopt;
 
   std::optional<std::string> resolved = followLinks(*candidate);
   if (!resolved) return std::nullopt;
@@ -132,11 +134,17 @@ std::optional<JreSource> copySystemJre(RunContext& context) {
 
   logMessage("[JRESearch] JRE is valid, copying...\n");
   JreSource source;
-  source.tempFolder = createAppTempFolder(context.masterFolder).path;
+  TempFolder temp = createAppTempFolder(context.masterFolder);
+  source.tempFolder = temp.path;
   source.version = kCopiedJreVersion;
   std::string copy = "copy of " + jreHome + " into " + source.tempFolder + " (links followed)";
   logMessage("[JRESearch] Running %s\n", copy.c_str());
-  copyFolder(jreHome, source.tempFolder);
+  // A partial copy would become a JRE folder that every later run reuses.
+  if (!temp.created || copyFolder(jreHome, source.tempFolder) != 0) {
+    logMessage("[JRESearch] Could not copy %s, removing %s\n", jreHome.c_str(), source.tempFolder.c_str());
+    if (temp.created && deleteFolder(source.tempFolder) == 0) rmdir(source.tempFolder.c_str());
+    return std::nullopt;
+  }
   std::string bin;
   setPath(bin, source.tempFolder, "bin");
   std::string modes = "chmod -R 755 " + bin;

@@ -260,6 +260,25 @@ TEST(VerifySignatureTest, ChecksPssOverTheMixedDigest) {
   }
 }
 
+// With a modulus of 8k+1 bits the signature has one byte more than the PSS
+// encoding inside it.
+TEST(VerifySignatureTest, ModulusOfEightKPlusOneBits) {
+  const TestKey& signer = testKey2049();
+  PublicKey key = importPublicKey(signer);
+  ASSERT_EQ(ltc_mp.count_bits(reinterpret_cast<rsa_key*>(key.get())->N), 2049);
+  const std::string data = randomBytes(3000, 12);
+  const std::string signature = signatureBytes(data, signer);
+  ASSERT_EQ(signature.size(), 257u);
+  std::string changed = data;
+  changed[7] ^= 0x01;
+  for (const auto& [checked, expected] : {std::pair{data, 1}, std::pair{changed, 0}}) {
+    const MixedDigest digest = mixedDigest(checked);
+    ProcessResult child = forkAndCapture(
+        [&] { return verifySignature(bytesOf(signature), signature.size(), digest.data(), key.get()); });
+    EXPECT_EQ(child.exitCode, expected) << child.out;
+  }
+}
+
 // Signatures that are valid RSA-PSS, but not with the settings of the
 // archives (salt 64, the mixed hash for PSS and MGF1), are refused.
 TEST(VerifySignatureTest, RefusesOtherPssSettings) {

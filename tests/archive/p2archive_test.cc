@@ -1,6 +1,8 @@
 #include "archive/p2archive.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -109,6 +111,9 @@ TEST_F(ExtractArchiveTest, SignedArchiveIsVerifiedThenExtracted) {
   EXPECT_EQ(readFile(dest_ + "/earlier.txt"), "earlier");
   EXPECT_FALSE(pathExists(archive_));
 
+  // In the order of the steps: allocation, the block read again, the
+  // signature bytes, the hash, the check, the entries.
+  size_t from = 0;
   for (const char* line : {
            "[ExtractArchive] Pre-Alloc\n",
            "[ExtractArchive] Post-Alloc\n",
@@ -127,7 +132,9 @@ TEST_F(ExtractArchiveTest, SignedArchiveIsVerifiedThenExtracted) {
            "[ExtractArchiveFile] Found signature block DigitalSignature1\n",
            "[ExtractArchive] Done extracting archive.\n",
        }) {
-    EXPECT_TRUE(contains(r.out, line)) << line;
+    const size_t at = r.out.find(line, from);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << r.out;
+    if (at != std::string::npos) from = at;
   }
   // Verified before the first entry is written.
   EXPECT_LT(r.out.find("Archive signature verified."), r.out.find("[ExtractArchiveFile]"));
@@ -168,6 +175,44 @@ TEST_F(ExtractArchiveTest, BytesAfterTheSignatureBlockAreNeverRead) {
     ProcessResult r = extract(bytes, key());
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(listDir(dest_), (std::vector<std::string>{"earlier.txt", "x"}));
+  }
+}
+
+// The walk, the hash and the extraction read one open file: were the path
+// opened again after the check, another file put there in between would be
+// extracted unverified.
+TEST_F(ExtractArchiveTest, ArchiveIsOpenedOnce) {
+  writeFile(archive_, P2Writer().file("x", "1").pack200("p", "packed").signedWith(testKey4096()));
+  const int watcher = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watcher, 0);
+  // Reads come between the opens: identical events in a row are merged.
+  ASSERT_GE(inotify_add_watch(watcher, archive_.c_str(), IN_OPEN | IN_ACCESS), 0);
+  ProcessResult r = forkAndCapture([&] { return extractArchive(kFakeUnpack200Path, archive_, dest_, key()); });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(readFile(dest_ + "/p"), "packed");
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = read(watcher, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->mask & IN_OPEN) ++opens;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watcher);
+  EXPECT_EQ(opens, 1);
+}
+
+// A length below 0 counts as 0 for the walk as for the extraction; taken as
+// it stands the walk would seek backwards and read other entries than the
+// extraction.
+TEST_F(ExtractArchiveTest, NegativeLengthCountsAsZero) {
+  const std::string entries = stringField("0") + stringField("empty") + intField(-1000) + fileEntry("next", "n");
+  for (const ArchiveKey& k : {key(), ArchiveKey{}}) {
+    ProcessResult r = extract(k.present ? signArchive(entries, testKey4096()) : entries, k);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(readFile(dest_ + "/empty"), "");
+    EXPECT_EQ(readFile(dest_ + "/next"), "n");
   }
 }
 

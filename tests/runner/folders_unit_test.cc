@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "tests/runner/full_fs.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -148,6 +149,47 @@ TEST(CopyFolder, KeepsPermissionBits) {
   EXPECT_EQ(info.st_mode & 07777, 0755u);
   ASSERT_EQ(stat(dir.sub("to/lib/private").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// Links that would make the copy go round for ever: a folder that links
+// outside the tree to a folder holding a link back to itself, and one that
+// links to the folder above the tree, which holds the tree and the
+// destination.
+TEST(CopyFolder, CyclesThroughLinksOutsideTheTreeEnd) {
+  TempDir dir;
+  makeDirs(dir.sub("outside"));
+  writeFile(dir.sub("outside/o"), "outside");
+  symlink(dir.sub("outside").c_str(), dir.sub("outside/again").c_str());
+  makeDirs(dir.sub("above/from"));
+  makeDirs(dir.sub("above/to"));
+  writeFile(dir.sub("above/a"), "above");
+  symlink(dir.sub("outside").c_str(), dir.sub("above/from/ext").c_str());
+  symlink(dir.sub("above").c_str(), dir.sub("above/from/top").c_str());
+  std::string out = captured([&] { EXPECT_EQ(copyFolder(dir.sub("above/from"), dir.sub("above/to")), 0); });
+  EXPECT_EQ(readFile(dir.sub("above/to/ext/o")), "outside");
+  EXPECT_FALSE(pathExists(dir.sub("above/to/ext/again")));
+  EXPECT_EQ(readFile(dir.sub("above/to/top/a")), "above");
+  EXPECT_EQ(listDir(dir.sub("above/to/top")), std::vector<std::string>{"a"});
+  for (const char* link : {"from/ext/again", "from/top/from", "from/top/to"}) {
+    EXPECT_NE(out.find("[CopyFolder] Not following link " + dir.sub("above/") + link + " back into the copied tree\n"),
+              std::string::npos)
+        << link << out;
+  }
+}
+
+// A pipe would block the copy for ever: only regular files are copied.
+TEST(CopyFolder, RefusesWhatIsNoRegularFile) {
+  TempDir dir;
+  makeDirs(dir.sub("from"));
+  ASSERT_EQ(mkfifo(dir.sub("from/pipe").c_str(), 0600), 0);
+  makeDirs(dir.sub("to"));
+  // In a child, which ends at its time limit should it block.
+  ProcessResult r = forkAndCapture([&] { return copyFolder(dir.sub("from"), dir.sub("to")); });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("[CopyFolder] *************************** Unable to open source file for copy " +
+                       dir.sub("from/pipe") + "\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(CopyFolder, FirstFailureEndsTheCopy) {

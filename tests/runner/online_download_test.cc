@@ -65,7 +65,6 @@ TEST_P(DownloadTest, InstallsTheServedRuntimeAndLaunchesTheGuOnIt) {
   const std::string mi = online.box.masterInside();
   EXPECT_TRUE(linesAppearInOrder("[Extractor] Online installer - no stored JRE, will check for compatible system JRE\n"
                                  "[JRESearch] 'which java' returned ''\n"
-                                 "[JRESearch] JRE does not exist or does not have unpack200\n"
                                  "[JREDownload] Failed to pick up any existing system JRE, will download\n"
                                  "[JREDownload] Fetching JRE Version from " + online.server.base() + kVersionFile + "\n"
                                  "[JREDownload] JRE version downloaded OK [" + mi + "/" + kGuFolder + "/" + kVersionFile + "]\n"
@@ -82,6 +81,8 @@ TEST_P(DownloadTest, InstallsTheServedRuntimeAndLaunchesTheGuOnIt) {
                                  "[JREDownload] Finalising setup of new JRE 00000000007\n"
                                  "[Extractor] Renamed JRE folder to " + mi + "/" + jreFolder + "\n",
                                  out));
+  // No java on the PATH is no candidate: nothing is looked at.
+  EXPECT_TRUE(linesContaining(out, "[JRESearch] Looking at JRE").empty()) << out;
   // Shown at the GU step and again before each download, never in a silent run.
   EXPECT_EQ(linesContaining(r.out, "[Splash] showSplash()").size(), silent ? 0u : 3u) << r.out;
   EXPECT_EQ(linesContaining(r.out, "[Splash] hideSplash()").size(), 0u);

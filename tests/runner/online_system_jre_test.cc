@@ -3,8 +3,12 @@
 // the GU's compatibility class on a real JVM) and copies it instead of
 // downloading; a candidate that fails any check leads to the download.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <functional>
@@ -101,6 +105,87 @@ TEST(SystemJreTest, ACompatibleJavaBehindAChainOfLinksIsCopiedInsteadOfDownloade
   std::string logText = withoutLogPrefixes(readFile(s.box.master() + "/logs/" + logs[0]));
   EXPECT_TRUE(hasLine(logText, "[Extractor] Checking for existing system JRE " + s.home() + "/bin/java"));
   EXPECT_FALSE(hasLine(logText, "[JRESearch] JRE is valid, copying..."));
+}
+
+// A Java home as distributions install it: links to files of packages that
+// are not installed, links to configuration elsewhere, and links back into
+// the home itself.
+TEST(SystemJreTest, LinksToNothingOrBackIntoTheHomeAreNotCopied) {
+  SystemJavaRun s;
+  makeDirs(s.box.work("system/jvm"));
+  makeSystemJavaHome(s.home());
+  std::vector<std::string> expected = filesBelow(s.home());
+  writeFile(s.box.work("system/jvm-amd64.cfg"), "-server KNOWN\n");
+  makeLink(s.box.work("system/jvm-amd64.cfg"), s.home() + "/lib/conf.cfg");
+  expected.push_back("lib/conf.cfg");
+  std::sort(expected.begin(), expected.end());
+  makeLink("../../openjdk/src.zip", s.home() + "/lib/src.zip");
+  makeLink("/nonexistent/libgone.so", s.home() + "/lib/libgone.so");
+  makeLink("loop", s.home() + "/lib/loop");
+  makeLink("..", s.home() + "/lib/up");
+  makeLink(s.home(), s.home() + "/lib/home");
+  makeLink("../bin", s.home() + "/lib/tools");
+  s.bin.link("java", s.home() + "/bin/java");
+
+  ProcessResult r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = s.box.record();
+  ASSERT_TRUE(gu.present) << r.out;
+  EXPECT_EQ(s.server.requests(), "");
+  const std::string jre = s.box.master() + "/" + kCopiedJreFolder;
+  std::vector<std::string> copied = filesBelow(jre);
+  copied.erase(std::remove(copied.begin(), copied.end(), "bin/TestApp"), copied.end());
+  EXPECT_EQ(copied, expected);
+  EXPECT_EQ(readFile(jre + "/lib/conf.cfg"), "-server KNOWN\n");
+
+  std::string out = withoutLogPrefixes(r.out);
+  for (const char* name : {"src.zip", "libgone.so", "loop"}) {
+    EXPECT_TRUE(hasLine(out, "[CopyFolder] Skipping dangling link " + s.home() + "/lib/" + name)) << name << out;
+  }
+  for (const char* name : {"up", "home", "tools"}) {
+    EXPECT_TRUE(hasLine(out, "[CopyFolder] Not following link " + s.home() + "/lib/" + name +
+                                 " back into the copied tree"))
+        << name << out;
+  }
+}
+
+// A copy that fails part of the way leaves no JRE folder behind: the run
+// removes what it copied and downloads the JRE instead.
+TEST(SystemJreTest, AFailedCopyIsRemovedAndTheJreDownloaded) {
+  SystemJavaRun s;
+  makeDirs(s.box.work("system/jvm"));
+  makeSystemJavaHome(s.home());
+  // No regular file: it cannot be copied.
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = s.home() + "/lib/agent.sock";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  s.bin.link("java", s.home() + "/bin/java");
+  s.server.serve("Quolvane-Linux64JRE-version.txt", "00000000007");
+  s.server.serveFile("Quolvane-Linux64JRE-00000000007-archive.p2.l2", testRuntimeArchive(s.box.work("")));
+
+  ProcessResult r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = s.box.record();
+  ASSERT_TRUE(gu.present) << r.out;
+  const std::string downloaded = "Quolvane-Linux64JRE-00000000007-complete";
+  EXPECT_EQ(entriesStartingWith(s.box.master(), "Quolvane-Linux64JRE-"), std::vector<std::string>{downloaded});
+  EXPECT_EQ(entriesStartingWith(s.box.master(), "QuolvaneTemp-"), std::vector<std::string>{});
+  ASSERT_FALSE(gu.argv.empty());
+  EXPECT_EQ(gu.argv[0], s.box.masterInside() + "/" + downloaded + "/bin/TestApp");
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(linesAppearInOrder("[JRESearch] JRE is valid, copying...\n"
+                                 "[CopyFolder] *************************** Unable to open source file for copy " +
+                                     socketPath + "\n"
+                                 "[JREDownload] Failed to pick up any existing system JRE, will download\n"
+                                 "[JREDownload] Finalising setup of new JRE 00000000007\n",
+                                 out))
+      << out;
 }
 
 struct RefusedCase {

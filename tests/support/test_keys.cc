@@ -40,6 +40,11 @@ const TestKey& testKey2048() {
   return key;
 }
 
+const TestKey& testKey2049() {
+  static const TestKey key = loadKey(2049);
+  return key;
+}
+
 PublicKey importPublicKey(const TestKey& key) {
   PublicKey imported(loadDEREncodedPublicKey(reinterpret_cast<const unsigned char*>(key.publicDer.data()),
                                              key.publicDer.size()));

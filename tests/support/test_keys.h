@@ -4,7 +4,9 @@
 //   openssl rsa -in kBITS.pem -traditional -outform DER -out rsaBITS_private.der
 //   openssl rsa -in kBITS.pem -pubout -outform DER -out rsaBITS_public.der
 //   openssl rsa -in kBITS.pem -RSAPublicKey_out -outform DER -out rsaBITS_public_pkcs1.der
-// for BITS 4096 (the size packages use) and 2048.
+// for BITS 4096 (the size packages use) and 2048; the 2049-bit pair (a
+// modulus of 8k+1 bits) was made from two primes of 1025 and 1024 bits, as
+// the tools round such sizes down.
 
 #include <memory>
 #include <string>
@@ -30,6 +32,7 @@ std::string upperHex(const std::string& bytes);
 
 const TestKey& testKey4096();
 const TestKey& testKey2048();
+const TestKey& testKey2049();
 
 struct PublicKeyDeleter {
   void operator()(Rsa_key* key) const { freePublicKey(key); }

@@ -47,7 +47,10 @@ void logDecision(const InstallDecision& decision) {
 
 [[noreturn]] void launchAndExit(RunContext& context, const std::string& guFolderName,
                                 const std::optional<std::string>& verpatchPath) {
-  if (context.prepareOnly) exitRun(0);
+  if (context.prepareOnly) {
+    prepareJavaCopy(makeLaunchParams(context, guFolderName, verpatchPath));
+    exitRun(0);
+  }
   launchApp(makeLaunchParams(context, guFolderName, verpatchPath));
   exitRun(0);
 }
@@ -207,6 +210,7 @@ LaunchParams makeLaunchParams(const RunContext& context, const std::string& guFo
   params.elevatingBuild = isElevatingBuild();
   params.verpatchPath = verpatchPath;
   params.forceSpawn = context.forceSpawn;
+  params.privateFolder = context.privateFolder;
   return params;
 }
 

@@ -65,6 +65,11 @@ void ensureJavaCopy(const std::string& binFolder, const std::string& program) {
   if (chmod(program.c_str(), 0777) != 0) logError("Error setting app binary executable!\n");
 }
 
+// A name that stays inside the folder it is joined to.
+bool isPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 void logLaunchProp(const std::string& key, const std::string& value) {
   if (value.size() > kLoggedValueLength) {
     logMessage("[Extractor] Launch Prop: %s = %s...\n", key.c_str(), value.substr(0, kLoggedValueLength).c_str());
@@ -303,7 +308,8 @@ PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const 
                                                   haveLso ? &command.lsoOptions : nullptr, requestedUrl);
 
   logMessage("[Extractor] Writing launch properties file\n");
-  command.propertiesPath = writeLaunchPropertiesOrExit(launch.launchedFolder, launchProps);
+  command.propertiesPath = writeLaunchPropertiesOrExit(
+      params.privateFolder.empty() ? launch.launchedFolder : params.privateFolder, launchProps);
   logMessage("[Extractor] Reading %ld extra args\n", launchFile.extraArgsCount);
   command.extraArgs = launchFile.extraArgs;
   if (launchFile.compatibilityClass) {
@@ -349,6 +355,28 @@ int runCompatibilityCheck(const PreparedLaunch& launch) {
 }
 
 void launchApp(const LaunchParams& params) { launchFromLaunchFile(params, 0); }
+
+void prepareJavaCopy(const LaunchParams& params) {
+  std::string launchFilePath;
+  setPath(launchFilePath, params.masterFolder, params.launchedFolderName, "QuolvaneLaunch");
+  File launchStream(fopen(launchFilePath.c_str(), "rb"));
+  std::optional<std::string> jreFolderName = pickAndAllocLatestFromMaster(params.masterFolder, params.jre);
+  if (!launchStream || !jreFolderName) {
+    logMessage("[Extractor] No launch file %s or no private JRE yet: no java copy made\n", launchFilePath.c_str());
+    return;
+  }
+  std::string appName = readLaunchFile(launchStream.get()).appName;
+  if (!isPlainFileName(appName)) {
+    logMessage("[Extractor] The launch file's App Name '%s' is not a file name: no java copy made\n", appName.c_str());
+    return;
+  }
+  std::string binFolder;
+  setPath(binFolder, params.masterFolder, *jreFolderName, "bin");
+  std::string program;
+  setPath(program, binFolder, appName);
+  logMessage("[Extractor] Making the java copy %s for later launches\n", program.c_str());
+  ensureJavaCopy(binFolder, program);
+}
 
 bool checkAppJreCompatibility(const std::string& masterFolder, const PropsBuffer& props,
                               const std::vector<std::string>& runnerArgs, const std::string& guFolderName,

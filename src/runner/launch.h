@@ -90,6 +90,9 @@ struct LaunchParams {
   /// Skip the in-process start where the platform has one (the force_spawn
   /// Param).
   bool forceSpawn = false;
+  /// This user's private folder when the install belongs to another user
+  /// (RunContext::privateFolder): the launch properties file goes there.
+  std::string privateFolder;
 };
 
 /// The list written to the launch properties file: a copy of params.props
@@ -146,6 +149,12 @@ int runCompatibilityCheck(const PreparedLaunch& launch);
 int launchFromLaunchFile(const LaunchParams& params, int launchClass);
 
 void launchApp(const LaunchParams& params);
+
+/// What the installing run does in place of the launch: makes the java copy
+/// bin/<launch file's App Name> of the newest JRE, so that the launches of
+/// users who cannot write the install find it in place. Only logs when the
+/// launch file or the JRE is missing; the launch reports those.
+void prepareJavaCopy(const LaunchParams& params);
 
 /// True when the GU's compatibility class exits with 72 under javaPath.
 bool checkAppJreCompatibility(const std::string& masterFolder, const PropsBuffer& props,

@@ -25,6 +25,8 @@ constexpr size_t kFieldSize = 1024;
 constexpr size_t kPublicKeyFieldSize = 8192;
 constexpr size_t kUpdateUrlFieldSize = 5000;
 
+constexpr const char* kSystemPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
 const char* const kPlusLine = "++++++++++++++++++++++++++++++++++++++++++++++++\n";
 
 void readParams(RunContext& context, FILE* stream) {
@@ -103,6 +105,14 @@ RunContext& beginRun(const char* programPath, int count, char** arguments, int f
   context.prepareOnly = prepareOnly;
 
   init();
+  if (prepareOnly) {
+    // An elevation utility may keep the user's environment (gksudo -k does):
+    // the root run's `which` queries must not search the user's folders.
+    // Every PATH entry goes, since a shell takes the last of several.
+    unsetenv("PATH");
+    setenv("PATH", kSystemPath, 1);
+    logMessage("[Extractor] PATH of the elevated run is %s\n", kSystemPath);
+  }
   context.absolutePath = getAbsoluteExePath(context.programPath);
   logMessage("[Extractor] The absolute wrapper path is %s\n", context.absolutePath.c_str());
   logMessage("[Extractor] The executable name is %s\n", programPath);

@@ -87,6 +87,11 @@ struct RunContext {
   // Install layout.
   std::string sharedDir;
   std::string masterFolder;
+  /// Empty when the install is this run's to write (its owner, or no install
+  /// yet). Otherwise (an all-users install started by another user) the
+  /// user's own folder, mode 0700, for the log file and the launch
+  /// properties file: <home>/.Quolvane/Quolvane-<App Name>/QVUserLaunch.
+  std::string privateFolder;
 
   /// The tail stream, standing on the next embedded file.
   FILE* tailStream = nullptr;

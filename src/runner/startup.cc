@@ -1,6 +1,7 @@
 #include "runner/startup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr size_t kLoggedSplashLength = 99;
 constexpr size_t kOverrideFieldSize = 500;
+constexpr const char* kPrivateFolderName = "QVUserLaunch";
 
 std::array<unsigned char, 256> decoding_table;
 bool decodingTableBuilt = false;
@@ -34,6 +36,14 @@ void build_decoding_table() {
     decoding_table[static_cast<unsigned char>(alphabet[value])] = value;
   }
   decodingTableBuilt = true;
+}
+
+std::string logFileName(const std::tm& localTime, int millis) {
+  char stamp[64];
+  strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &localTime);
+  char name[96];
+  snprintf(name, sizeof name, "Wrapper-%s-%03d.log", stamp, millis);
+  return name;
 }
 
 }  // namespace
@@ -99,22 +109,22 @@ void handleParam(RunContext& context, const std::string& name, const std::string
 }
 
 std::string makeLogFilePath(const std::string& masterFolder, const std::tm& localTime, int millis) {
-  char stamp[64];
-  strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &localTime);
-  char name[96];
-  snprintf(name, sizeof name, "Wrapper-%s-%03d.log", stamp, millis);
   std::string path;
-  return setPath(path, masterFolder, "logs", name);
+  return setPath(path, masterFolder, "logs", logFileName(localTime, millis));
 }
 
-void setupFileLogging(const std::string& masterFolder) {
-  makeDir(masterFolder);
-  std::string logs;
-  makeDir(setPath(logs, masterFolder, "logs"));
+void setupFileLogging(const std::string& masterFolder, const std::string& privateFolder) {
+  if (privateFolder.empty()) {
+    makeDir(masterFolder);
+    std::string logs;
+    makeDir(setPath(logs, masterFolder, "logs"));
+  }
   time_t now = time(nullptr);
   std::tm localTime{};
   localtime_r(&now, &localTime);
-  std::string path = makeLogFilePath(masterFolder, localTime, getJustMillis());
+  int millis = getJustMillis();
+  std::string path = makeLogFilePath(masterFolder, localTime, millis);
+  if (!privateFolder.empty()) setPath(path, privateFolder, logFileName(localTime, millis));
   logMessage("[Extractor] Logging to %s\n", path.c_str());
   if (path.size() > kLogPathLimit) {
     logMessage("[Extractor] Log file path too long, logging to standard output only\n");
@@ -122,6 +132,28 @@ void setupFileLogging(const std::string& masterFolder) {
   }
   FILE* file = fopen(path.c_str(), "w");
   if (file != nullptr) setFileToLogTo(file);
+}
+
+std::string makePrivateFolder(const std::string& masterFolder, const std::string& appName) {
+  struct stat master {};
+  if (stat(masterFolder.c_str(), &master) != 0 || master.st_uid == geteuid()) return "";
+  std::string userMaster;
+  setPath(userMaster, userSharedDirectory(), "Quolvane-");
+  userMaster += appName;
+  std::string folder;
+  setPath(folder, userMaster, kPrivateFolderName);
+  logMessage("[Extractor] The install belongs to another user: this user's files go to %s\n", folder.c_str());
+  makeDir(getAbsoluteExeDir(userMaster));
+  makeDir(userMaster);
+  mkdir(folder.c_str(), 0700);
+  // Only a folder of this user's, never one reached through a link.
+  struct stat made {};
+  if (lstat(folder.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != geteuid() ||
+      chmod(folder.c_str(), 0700) != 0) {
+    logMessage("[Extractor] Unable to make the private folder %s\n", folder.c_str());
+    return "";
+  }
+  return folder;
 }
 
 ArchiveKey importPublicKey(const std::string& hex) {
@@ -228,7 +260,8 @@ void applyTailSettings(RunContext& context) {
   setPath(context.masterFolder, context.sharedDir, "Quolvane-");
   context.masterFolder += tail.appName;
   logMessage("[Extractor] Master folder is %s\n", context.masterFolder.c_str());
-  setupFileLogging(context.masterFolder);
+  context.privateFolder = makePrivateFolder(context.masterFolder, tail.appName);
+  setupFileLogging(context.masterFolder, context.privateFolder);
 
   context.jreName = applyJreNameOverride(context.masterFolder, context.jreName);
 

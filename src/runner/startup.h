@@ -26,8 +26,14 @@ std::string makeLogFilePath(const std::string& masterFolder, const std::tm& loca
 inline constexpr size_t kLogPathLimit = 1023;
 
 /// Creates the master folder and its "logs" and starts logging into a new
-/// file there (standard output only when it cannot be opened).
-void setupFileLogging(const std::string& masterFolder);
+/// file there (standard output only when it cannot be opened). With a private
+/// folder (RunContext::privateFolder) the file goes there instead.
+void setupFileLogging(const std::string& masterFolder, const std::string& privateFolder = "");
+
+/// The folder for RunContext::privateFolder, made (mode 0700) when the master
+/// folder exists and belongs to another user; empty otherwise, and when it
+/// cannot be made (logged).
+std::string makePrivateFolder(const std::string& masterFolder, const std::string& appName);
 
 /// Standard base64 (RFC 4648, '=' padding); none when the length is not a
 /// multiple of 4.

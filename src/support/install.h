@@ -9,6 +9,10 @@
 /// "/.Quolvane", which is created when missing.
 std::string locateSharedDirectory(const std::string& installType);
 
+/// The per-user shared dir, the real user's home folder followed by
+/// "/.Quolvane"; neither logged nor created.
+std::string userSharedDirectory();
+
 /// Index of the n-th occurrence (counted from 1) of c, -1 when there are fewer.
 int indexOf(const std::string& text, char c, int n);
 

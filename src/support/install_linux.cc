@@ -24,6 +24,8 @@ std::string homeFolderOfRealUser() {
 
 }  // namespace
 
+std::string userSharedDirectory() { return homeFolderOfRealUser() + "/.Quolvane"; }
+
 std::string locateSharedDirectory(const std::string& installType) {
   if (installType == "perm_all") {
     logMessage("Permanent install for all users\n");

@@ -1,12 +1,6 @@
 // The elevating runner, started by a throwaway user for an install for all
-// users. The user cannot create folders in /opt (owned by root, mode 0755),
-// so the runner re-runs itself through an elevation utility. The utilities
-// are stand-ins of the tests on a private PATH: setuid-root copies of one
-// program that record their argument vector and run the command as root, as
-// the real ones do after the password prompt. The root run installs into
-// /opt and, being prepare-only, launches nothing; the relaunch as the user
-// finds the install (its app folders are opened up by the install) and
-// launches the recording GU.
+// users (ElevatedRun): the utility chosen, its command line, the install by
+// root and the relaunch as the user.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,47 +15,6 @@ namespace {
 
 const std::string kGuFolder = "Quolvane-Quolvane-00000000003-complete";
 const std::string kJreFolder = "Quolvane-Linux64JRE-00000000002-complete";
-const uid_t kUserId = 41234;
-
-struct ElevatedRun {
-  PackageSandbox box;
-  PackageBuilder builder;
-  PrivateBin bin;
-  std::vector<std::string> env;
-  std::string package;
-
-  ElevatedRun() {
-    // The user reaches the package, writes the GU's record and the
-    // stand-ins' records here.
-    chmod(box.work("").c_str(), 0777);
-    makeDirs(box.work("with blank"));
-    chmod(box.work("with blank").c_str(), 0755);
-    box.sandbox().runAs(box.sandbox().addUser("qvuser", kUserId));
-    builder.runner = elevatingRunnerProgram();
-    builder.tail.installType = "perm_all";
-    // Every which query is recorded, then answered by the real which.
-    unlink((bin.path() + "/which").c_str());
-    writeFile(bin.path() + "/which",
-              "#!/bin/sh\necho \"$*\" >> '" + box.work("which.log") + "'\nexec /usr/bin/which \"$@\"\n", 0755);
-    env = {bin.pathVariable(), "QV_ELEVATION_RECORD=" + box.work("elevation.log")};
-  }
-  ProcessResult run(const std::vector<std::string>& args) {
-    package = builder.build(box.work(""), box.work("with blank/TestApp installer"));
-    return box.run(package, args, "", env);
-  }
-  std::vector<std::vector<std::string>> elevations() const {
-    std::vector<std::vector<std::string>> calls;
-    if (!pathExists(box.work("elevation.log"))) return calls;
-    for (const std::string& line : linesContaining(readFile(box.work("elevation.log")), "")) {
-      calls.push_back(splitAtNul(line));
-    }
-    return calls;
-  }
-  std::string whichQueries() const {
-    return pathExists(box.work("which.log")) ? readFile(box.work("which.log")) : "";
-  }
-};
-
 std::string escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -124,11 +77,14 @@ TEST_P(ElevationTest, InstallsAsRootThenLaunchesAsTheUser) {
   ASSERT_GE(record.argv.size(), args.size());
   EXPECT_EQ(std::vector<std::string>(record.argv.end() - static_cast<long>(args.size()), record.argv.end()), args);
   EXPECT_EQ(std::find(record.argv.begin(), record.argv.end(), "QVPREPARE_FOR_LAUNCH_ONLY"), record.argv.end());
+  // The install is root's: the user's launch writes into a folder of its own.
+  const std::string own = privateLaunchFolder(e.user);
   struct stat properties {};
-  std::vector<std::string> written = entriesStartingWith(master + "/" + kGuFolder, "QVLaunchProperties-");
+  std::vector<std::string> written = entriesStartingWith(own, "QVLaunchProperties-");
   ASSERT_EQ(written.size(), 1u);
-  ASSERT_EQ(stat((master + "/" + kGuFolder + "/" + written[0]).c_str(), &properties), 0);
-  EXPECT_EQ(properties.st_uid, kUserId);
+  ASSERT_EQ(stat((own + "/" + written[0]).c_str(), &properties), 0);
+  EXPECT_EQ(properties.st_uid, ElevatedRun::kUserId);
+  EXPECT_EQ(entriesStartingWith(master + "/" + kGuFolder, "QVLaunchProperties-"), std::vector<std::string>{});
 
   // The splash is up only while the elevated child runs; the child and the
   // relaunch never show it.

@@ -2,6 +2,11 @@
 // JRE name override.
 #include "runner/startup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "archive/p2archive.h"
@@ -263,6 +268,70 @@ TEST(ApplyTailSettings, UpdateUrlAndLayout) {
       return ok ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+  }
+}
+
+// Where a run that does not own the install keeps its own files. The test
+// runs as root; uid 4242 stands for the install's owner.
+TEST(PrivateFolderTest, OnlyForAnInstallOfAnotherUserAndNeverThroughALink) {
+  struct Case {
+    const char* what;
+    /// Prepares the master folder and the home folder (as seen inside).
+    std::function<void(const std::string& master, const std::string& home)> make;
+    bool made;
+  };
+  auto otherUsers = [](const std::string& master) {
+    makeDirs(master);
+    ASSERT_EQ(chown(master.c_str(), 4242, 4242), 0);
+  };
+  const Case cases[] = {
+      {"no install yet", [](const std::string&, const std::string&) {}, false},
+      {"an install of this user", [](const std::string& master, const std::string&) { makeDirs(master); }, false},
+      {"an install of another user", [&](const std::string& master, const std::string&) { otherUsers(master); },
+       true},
+      {"an earlier private folder opened up",
+       [&](const std::string& master, const std::string& home) {
+         otherUsers(master);
+         makeDirs(home + "/.Quolvane/Quolvane-Demo/QVUserLaunch");
+         chmod((home + "/.Quolvane/Quolvane-Demo/QVUserLaunch").c_str(), 0755);
+       },
+       true},
+      {"a link in its place",
+       [&](const std::string& master, const std::string& home) {
+         otherUsers(master);
+         makeDirs(home + "/.Quolvane/Quolvane-Demo");
+         makeDirs(home + "/elsewhere");
+         chmod((home + "/elsewhere").c_str(), 0755);
+         ASSERT_EQ(symlink((home + "/elsewhere").c_str(), (home + "/.Quolvane/Quolvane-Demo/QVUserLaunch").c_str()), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir installs("qvinstalls");
+    const std::string master = installs.sub("Quolvane-Demo");
+    Sandbox sandbox;
+    ProcessResult r = sandbox.capture([&]() -> int {
+      c.make(master, sandbox.homePath());
+      std::string folder = makePrivateFolder(master, "Demo");
+      printf("RESULT=%s\n", folder.c_str());
+      return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string expected = sandbox.homePath() + "/.Quolvane/Quolvane-Demo/QVUserLaunch";
+    EXPECT_NE(r.out.find("RESULT=" + std::string(c.made ? expected : "") + "\n"), std::string::npos) << r.out;
+    struct stat made {};
+    const std::string outside = sandbox.homeDir() + "/.Quolvane/Quolvane-Demo/QVUserLaunch";
+    if (c.made) {
+      ASSERT_EQ(lstat(outside.c_str(), &made), 0);
+      EXPECT_TRUE(S_ISDIR(made.st_mode));
+      EXPECT_EQ(made.st_mode & 07777, 0700u);
+    }
+    if (pathExists(sandbox.homeDir() + "/elsewhere")) {
+      struct stat elsewhere {};
+      ASSERT_EQ(stat((sandbox.homeDir() + "/elsewhere").c_str(), &elsewhere), 0);
+      EXPECT_EQ(elsewhere.st_mode & 07777, 0755u);
+    }
   }
 }
 

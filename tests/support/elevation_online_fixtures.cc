@@ -69,3 +69,42 @@ bool hasLine(const std::string& text, const std::string& line) {
   }
   return false;
 }
+
+ElevatedRun::ElevatedRun() {
+  // The user reaches the package, writes the GU's record and the stand-ins'
+  // records here.
+  chmod(box.work("").c_str(), 0777);
+  makeDirs(box.work("with blank"));
+  chmod(box.work("with blank").c_str(), 0755);
+  user = box.sandbox().addUser("qvuser", kUserId);
+  box.sandbox().runAs(user);
+  builder.runner = elevatingRunnerProgram();
+  builder.tail.installType = "perm_all";
+  // Every which query is recorded, then answered by the real which.
+  unlink((bin.path() + "/which").c_str());
+  writeFile(bin.path() + "/which",
+            "#!/bin/sh\necho \"$*\" >> '" + box.work("which.log") + "'\nexec /usr/bin/which \"$@\"\n", 0755);
+  env = {bin.pathVariable(), "QV_ELEVATION_RECORD=" + box.work("elevation.log")};
+}
+
+ProcessResult ElevatedRun::run(const std::vector<std::string>& args) {
+  package = builder.build(box.work(""), box.work("with blank/TestApp installer"));
+  return box.run(package, args, "", env);
+}
+
+std::vector<std::vector<std::string>> ElevatedRun::elevations() const {
+  std::vector<std::vector<std::string>> calls;
+  if (!pathExists(box.work("elevation.log"))) return calls;
+  for (const std::string& line : linesContaining(readFile(box.work("elevation.log")), "")) {
+    calls.push_back(splitAtNul(line));
+  }
+  return calls;
+}
+
+std::string ElevatedRun::whichQueries() const {
+  return pathExists(box.work("which.log")) ? readFile(box.work("which.log")) : "";
+}
+
+std::string privateLaunchFolder(const SandboxUser& user) {
+  return user.home + "/.Quolvane/Quolvane-TestApp/QVUserLaunch";
+}

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/support/http_server.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_run.h"
 #include "tests/support/temp_dir.h"
 
 /// A folder to be a run's whole PATH: it holds `which` and `sh` (the runner
@@ -44,3 +46,35 @@ std::string withoutLogPrefixes(const std::string& output);
 
 /// Whether the text holds the line exactly.
 bool hasLine(const std::string& text, const std::string& line);
+
+/// The elevating runner started by a throwaway user for an install for all
+/// users. The user cannot create folders in /opt (owned by root, mode 0755),
+/// so the runner re-runs itself through an elevation utility: stand-ins on a
+/// private PATH, setuid-root copies of one program that record their argument
+/// vector and run the command as root, as the real ones do after the password
+/// prompt. The root run installs into /opt and, being prepare-only, launches
+/// nothing; the relaunch as the user finds the install and launches the
+/// recording GU.
+struct ElevatedRun {
+  static constexpr uid_t kUserId = 41234;
+
+  PackageSandbox box;
+  PackageBuilder builder;
+  PrivateBin bin;
+  /// The installing user; runs go as this user unless a test switches.
+  SandboxUser user;
+  std::vector<std::string> env;
+  std::string package;
+
+  ElevatedRun();
+  /// Builds the package (again) and runs it.
+  ProcessResult run(const std::vector<std::string>& args);
+  /// The elevation stand-ins' argument vectors, one per call.
+  std::vector<std::vector<std::string>> elevations() const;
+  /// The which queries of the user's runs, one a line.
+  std::string whichQueries() const;
+};
+
+/// Where a run of `user` that does not own the all-users install of the App
+/// TestApp puts its log and launch properties files.
+std::string privateLaunchFolder(const SandboxUser& user);

@@ -16,6 +16,10 @@
 namespace {
 
 constexpr int kBarColumns = 40;
+constexpr long kConnectTimeoutSeconds = 30;
+// Slower than this for that long counts as a stalled transfer.
+constexpr long kLowSpeedBytesPerSecond = 1;
+constexpr long kLowSpeedSeconds = 30;
 
 struct DownloadRequest {
   std::string url;
@@ -37,20 +41,49 @@ bool hasScheme(const std::string& url) {
   return separator != std::string::npos && separator > 0;
 }
 
-bool performTransfer(const DownloadRequest& request, FILE* destination, bool withoutProxy) {
+enum class Attempt {
+  kCompleted,
+  kFailed,
+  // No handle, or one that cannot be limited to HTTP: trying again would
+  // meet the same.
+  kNoHandle,
+};
+
+// Only HTTP and HTTPS, also where a server redirects: a file:// update URL
+// would install local files. Libraries before 7.85 know only the bit masks.
+bool restrictToHttp(const CurlApi& api, CURL* curl) {
+  if (api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK) {
+    return true;
+  }
+  const long http = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+  return api.easy_setopt(curl, CURLOPT_PROTOCOLS, http) == CURLE_OK &&
+         api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, http) == CURLE_OK;
+}
+
+Attempt performTransfer(const DownloadRequest& request, FILE* destination, bool withoutProxy) {
   const CurlApi* api = loadCurl();
   CURL* curl = api != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
     if (!withoutProxy) say("[HttpDownloader] Unable to initialise CURL!");
-    return false;
+    return Attempt::kNoHandle;
   }
   if (!withoutProxy) say("[HttpDownloader] Setting up download options");
+  if (!restrictToHttp(*api, curl)) {
+    say("[HttpDownloader] Unable to limit the download to HTTP and HTTPS");
+    api->easy_cleanup(curl);
+    return Attempt::kNoHandle;
+  }
   api->easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   api->easy_setopt(curl, CURLOPT_WRITEDATA, destination);
   api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   api->easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, progress_func);
   // An error page is not the file asked for.
   api->easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  // A server that stops answering ends the attempt instead of the run.
+  api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
   if (withoutProxy) api->easy_setopt(curl, CURLOPT_PROXY, "");
   if (!withoutProxy) say("[HttpDownloader] Starting download");
   CURLcode code = api->easy_perform(curl);
@@ -62,7 +95,12 @@ bool performTransfer(const DownloadRequest& request, FILE* destination, bool wit
   if (!withoutProxy) say("[HttpDownloader] Done download");
   api->easy_cleanup(curl);
   if (!withoutProxy) say("[HttpDownloader] Cleaned up");
-  return worked;
+  return worked ? Attempt::kCompleted : Attempt::kFailed;
+}
+
+// Empties the destination for the retry, which writes from the first byte.
+bool emptyForRetry(FILE* destination) {
+  return fflush(destination) == 0 && ftruncate(fileno(destination), 0) == 0 && fseek(destination, 0, SEEK_SET) == 0;
 }
 
 void downloadWorker(const DownloadRequest& request) {
@@ -70,14 +108,13 @@ void downloadWorker(const DownloadRequest& request) {
   if (destination == nullptr) return;
   printf("[HttpDownloader] Starting download of %s to %s...\n", request.url.c_str(), request.destination.c_str());
   say("[HttpDownloader] Kickstarting curl");
-  bool worked = performTransfer(request, destination, false);
-  if (!worked) {
+  Attempt attempt = performTransfer(request, destination, false);
+  if (attempt == Attempt::kFailed) {
     say("[HttpDownloader] Initial download failed. Retrying...");
-    // The retry writes from the first byte again.
-    fflush(destination);
-    if (ftruncate(fileno(destination), 0) == 0) rewind(destination);
-    worked = performTransfer(request, destination, true);
+    // What the first attempt left would stand before the retry's bytes.
+    attempt = emptyForRetry(destination) ? performTransfer(request, destination, true) : Attempt::kFailed;
   }
+  bool worked = attempt == Attempt::kCompleted;
   if (fclose(destination) != 0) worked = false;
   downloadWorked = worked;
 }

@@ -170,26 +170,33 @@ std::vector<std::string> heapOptions(long jvmMem, long jvmStack) {
 }
 
 std::vector<std::string> buildJavaArguments(const JavaCommand& command) {
+  const size_t limit = kJavaArgumentSlots - 1;
   std::vector<std::string> arguments;
-  bool full = false;
-  auto add = [&](const std::string& argument) {
-    if (arguments.size() < kJavaArgumentSlots - 1) {
-      arguments.push_back(argument);
-    } else if (!full) {
-      full = true;
-      logMessage("[Extractor] Too many java arguments, leaving out %s and the rest\n", argument.c_str());
+  // Adds entries while more than keepFree slots are left; false (logged) when
+  // some had to be left out.
+  auto addWhileRoom = [&](const std::vector<std::string>& entries, size_t keepFree) {
+    for (const std::string& entry : entries) {
+      if (arguments.size() + keepFree >= limit) {
+        logMessage("[Extractor] Too many java arguments, leaving out %s and the rest\n", entry.c_str());
+        return false;
+      }
+      arguments.push_back(entry);
     }
+    return true;
   };
-  add(command.program);
-  for (const std::string& option : heapOptions(command.jvmMem, command.jvmStack)) add(option);
-  add("-cp");
-  add(command.classPath);
-  for (const std::string& option : command.lsoOptions) add(option);
+  arguments.push_back(command.program);
+  if (command.jvmMem > 0) arguments.push_back("-Xmx" + std::to_string(command.jvmMem) + "m");
+  if (command.jvmStack > 0) arguments.push_back("-Xms" + std::to_string(command.jvmStack) + "m");
+  arguments.push_back("-cp");
+  arguments.push_back(command.classPath);
+  // Options give way to the main class and the properties path, without
+  // which the JVM would start nothing or the GU would know nothing.
+  bool room = addWhileRoom(command.lsoOptions, command.mainClass ? 2 : 0);
   if (!command.mainClass) return arguments;
-  add(*command.mainClass);
-  add(command.propertiesPath);
-  for (const std::string& argument : command.extraArgs) add(argument);
-  for (const std::string& argument : command.runnerArgs) add(argument);
+  arguments.push_back(*command.mainClass);
+  arguments.push_back(command.propertiesPath);
+  if (room) room = addWhileRoom(command.extraArgs, 0);
+  if (room) addWhileRoom(command.runnerArgs, 0);
   return arguments;
 }
 

@@ -2,18 +2,27 @@
 """A small HTTP server for the download tests, bound to 127.0.0.1.
 
 It prints its port on the first line of standard output and serves:
-  /files/<name>     the file <root>/<name> with its length
-  /nolength/<name>  the same file without a length (connection closed at end)
-  /slow/<name>      the same file in 10 pieces, 50 ms apart
-  /missing...       404 with a small text page
+  /files/<name>      the file <root>/<name> with its length
+  /nolength/<name>   the same file without a length (connection closed at end)
+  /slow/<name>       the same file in 10 pieces, 50 ms apart
+  /stallonce/<name>  the first time: the headers, then nothing for 100 s, then
+                     the file; every later time as /files/
+  /tofile/<name>     a redirect to file://<root>/<name>
+  /missing...        404 with a small text page
+As a proxy (a request for an absolute URL) it answers every request with the
+headers of the file named by the URL's last part and half its bytes, then
+closes the connection.
 Every request line is appended to <root>/requests.log.
 """
 import http.server
 import os
 import sys
+import threading
 import time
 
 root = sys.argv[1]
+stalled = set()
+stalled_lock = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -22,12 +31,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def send_file_headers(self, length):
+        self.send_response(200)
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.end_headers()
+        self.wfile.flush()
+
     def do_GET(self):
         with open(os.path.join(root, "requests.log"), "a") as log:
             log.write(self.path + "\n")
+        if self.path.startswith("http://"):
+            path = os.path.join(root, self.path.rsplit("/", 1)[-1])
+            data = open(path, "rb").read() if os.path.isfile(path) else b"proxied"
+            self.send_file_headers(len(data))
+            self.wfile.write(data[:len(data) // 2])
+            return
         kind, _, name = self.path.lstrip("/").partition("/")
         path = os.path.join(root, name)
-        if kind not in ("files", "nolength", "slow") or not name or not os.path.isfile(path):
+        if kind == "tofile" and name:
+            page = b"moved"
+            self.send_response(302)
+            self.send_header("Location", "file://" + path)
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+            return
+        if kind not in ("files", "nolength", "slow", "stallonce") or not name or not os.path.isfile(path):
             page = b"<html>not found</html>"
             self.send_response(404)
             self.send_header("Content-Length", str(len(page)))
@@ -36,10 +66,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with open(path, "rb") as f:
             data = f.read()
-        self.send_response(200)
-        if kind != "nolength":
-            self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
+        if kind == "stallonce":
+            with stalled_lock:
+                first = name not in stalled
+                stalled.add(name)
+            if first:
+                self.send_file_headers(len(data))
+                time.sleep(100)
+                self.wfile.write(data)
+                return
+        self.send_file_headers(None if kind == "nolength" else len(data))
         if kind == "slow":
             step = max(1, len(data) // 10)
             for i in range(0, len(data), step):
@@ -50,6 +86,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
 
 
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up on a stalled answer.
+        pass
+
+
+server = Server(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -90,6 +90,52 @@ TEST(DownloadFile, RetriesWithoutTheProxy) {
   EXPECT_EQ(readFile(dir.sub("out")), "00000000042");
 }
 
+// The first attempt goes through a proxy that sends half the body and
+// closes; the retry, direct, writes the file from its first byte.
+TEST(DownloadFile, RetryAfterABodyCutShortHoldsOnlyTheFile) {
+  LocalHttpServer server;
+  TempDir dir;
+  server.serve("v.txt", "00000000042");
+  ScopedEnv proxy("http_proxy", server.url(""));
+  Download d = captureDownload(server.base() + "v.txt", dir.sub("out"));
+  EXPECT_TRUE(d.worked);
+  EXPECT_NE(d.err.find("curl_easy_perform() failed"), std::string::npos) << d.err;
+  EXPECT_EQ(readFile(dir.sub("out")), "00000000042");
+  EXPECT_EQ(server.requests(), server.base() + "v.txt\n/files/v.txt\n");
+}
+
+// Headers, then nothing: the attempt ends after 30 s below 1 byte/s and the
+// retry fetches the file (the server would send it only after 100 s).
+TEST(DownloadFile, StalledTransferEndsAndIsTriedAgain) {
+  LocalHttpServer server;
+  TempDir dir;
+  std::string content(1000, 's');
+  server.serve("f.bin", content);
+  Download d = captureDownload(server.url("/stallonce/f.bin"), dir.sub("out"));
+  EXPECT_TRUE(d.worked);
+  EXPECT_NE(d.err.find("[HttpDownloader] curl_easy_perform() failed: "), std::string::npos) << d.err;
+  EXPECT_NE(d.out.find("[HttpDownloader] Initial download failed. Retrying..."), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub("out")), content);
+  EXPECT_EQ(server.requests(), "/stallonce/f.bin\n/stallonce/f.bin\n");
+}
+
+// Other schemes would read local files into the install: not with a URL
+// that names them, nor through a redirect.
+TEST(DownloadFile, OnlyHttpAndHttps) {
+  LocalHttpServer server;
+  TempDir dir;
+  server.serve("secret.txt", "local secret");
+  const std::string local = dir.sub("local.txt");
+  writeFile(local, "local file");
+  Download named = captureDownload("file://" + local, dir.sub("a"));
+  EXPECT_FALSE(named.worked);
+  EXPECT_EQ(readFile(dir.sub("a")), "");
+  EXPECT_NE(named.err.find("curl_easy_perform() failed"), std::string::npos) << named.err;
+  // The redirect is not followed: what arrives is the server's own page.
+  Download redirected = captureDownload(server.url("/tofile/secret.txt"), dir.sub("b"));
+  EXPECT_EQ(readFile(dir.sub("b")), "moved");
+}
+
 TEST(DownloadFile, FailsWithoutATransfer) {
   LocalHttpServer server;
   TempDir dir;

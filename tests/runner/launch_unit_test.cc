@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -141,6 +142,28 @@ TEST(BuildJavaArguments, EdgeCases) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(buildJavaArguments(many).size(), kJavaArgumentSlots - 1);
   testing::internal::GetCapturedStdout();
+}
+
+// When the options would fill the vector they are cut, never the main class
+// and the properties path behind them.
+TEST(BuildJavaArguments, OptionsGiveWayToTheMainClassAndTheProperties) {
+  JavaCommand command;
+  command.program = "java";
+  command.jvmMem = 256;
+  command.classPath = "/F/a.jar";
+  command.lsoOptions.assign(600, "-Dlso");
+  command.mainClass = "app.Main";
+  command.propertiesPath = "/F/QVLaunchProperties-1-2";
+  command.extraArgs = {"--extra"};
+  command.runnerArgs = {"arg"};
+  testing::internal::CaptureStdout();
+  std::vector<std::string> arguments = buildJavaArguments(command);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(arguments.size(), kJavaArgumentSlots - 1);
+  EXPECT_EQ(arguments[arguments.size() - 2], "app.Main");
+  EXPECT_EQ(arguments.back(), "/F/QVLaunchProperties-1-2");
+  EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "-Dlso"), static_cast<long>(kJavaArgumentSlots - 1 - 6));
+  EXPECT_NE(out.find("[Extractor] Too many java arguments, leaving out -Dlso and the rest\n"), std::string::npos);
 }
 
 TEST(LaunchProperties, Additions) {

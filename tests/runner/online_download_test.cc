@@ -97,6 +97,26 @@ TEST_P(DownloadTest, InstallsTheServedRuntimeAndLaunchesTheGuOnIt) {
 INSTANTIATE_TEST_SUITE_P(Visible, DownloadTest, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(Silent, DownloadTest, ::testing::Values(true));
 
+// A library that gives no easy handle makes the download fail at once: a
+// second attempt would meet the same library.
+TEST(DownloadWithoutHandle, IsNotTriedAgain) {
+  OnlineRun online;
+  online.server.serve(kVersionFile, "00000000007");
+  std::string package = online.builder.build(online.box.work(""), online.box.work("TestApp-installer"));
+  ProcessResult r = online.box.run(package, {}, "",
+                                   {online.bin.pathVariable(), std::string("LD_LIBRARY_PATH=") + QV_CURL_STANDIN_DIR});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(linesAppearInOrder("[HttpDownloader] Kickstarting curl\n"
+                                 "[HttpDownloader] Unable to initialise CURL!\n"
+                                 "[JREDownload] Failed to download JRE version file\n",
+                                 out))
+      << out;
+  EXPECT_TRUE(linesContaining(out, "[HttpDownloader] Initial download failed. Retrying...").empty()) << out;
+  EXPECT_EQ(linesContaining(out, "[HttpDownloader] Unable to initialise CURL!").size(), 1u);
+  EXPECT_EQ(online.server.requests(), "");
+}
+
 enum class Archive { kNone, kNotLzma, kBadSignature };
 
 struct FaultCase {

@@ -232,6 +232,24 @@ TEST(ScanToMarkerTest, PrefixRightBeforeTheMarkerHidesIt) {
   testing::internal::GetCapturedStdout();
 }
 
+// The marker's first byte is the last byte of a buffer, with nothing before
+// it that begins a match; before it, one or two more first bytes.
+TEST(ScanToMarkerTest, MarkerStartingAtTheBuffersLastByte) {
+  const std::string marker = "\x1d" "BCDEFGH";
+  const size_t kChunk = 128 << 10;
+  for (size_t run : {0, 1, 2}) {
+    std::string data = std::string(kChunk - 1 - run, 'z') + std::string(run, '\x1d') + marker + "rest";
+    long expected = referenceScan(data, marker);
+    for (bool inMemory : {false, true}) {
+      ByteStream s(data, inMemory);
+      testing::internal::CaptureStdout();
+      long got = scan(s.get(), marker);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(got, expected) << "run " << run << " in memory " << inMemory;
+    }
+  }
+}
+
 TEST(ScanToMarkerTest, BoundaryCasesAroundTheBuffer) {
   const std::string marker = "\x1d" "BCDEFGH";
   const size_t kChunk = 128 << 10;

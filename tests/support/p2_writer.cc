@@ -76,7 +76,10 @@ std::string signArchive(const std::string& entries, const TestKey& key) {
 }
 
 void lzmaCompressFile(const std::string& in, const std::string& out) {
-  ProcessResult result = runProcess({kLzmaAlonePath, "e", in, out});
+  // The test runtime takes a minute and a half alone, more on a busy machine.
+  RunOptions options;
+  options.timeoutSeconds = 900;
+  ProcessResult result = runProcess({kLzmaAlonePath, "e", in, out}, options);
   if (result.exitCode != 0) ADD_FAILURE() << "lzma_alone e failed: " << result.err;
 }
 

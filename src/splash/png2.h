@@ -37,11 +37,16 @@ class PngPixelSink {
   virtual void putRow(uint32_t y, const uint32_t* pixels) = 0;
 };
 
+/// The largest picture decoded: each side and the count of pixels. A file
+/// declaring more is refused before anything is allocated for its pixels.
+constexpr uint32_t kMaxPngSide = 16384;
+constexpr uint64_t kMaxPngPixels = uint64_t(64) << 20;
+
 enum class PngDecodeResult {
   ok,
   noReadStruct,
   noInfoStruct,
-  /// Not a PNG, damaged or cut off.
+  /// Not a PNG, damaged, cut off or larger than the limits above.
   badData,
   /// The sink's begin refused.
   sinkRefused,
@@ -50,7 +55,8 @@ enum class PngDecodeResult {
 /// Decodes a PNG read from file (positioned at its start) into 0xAARRGGBB
 /// values: colours blended over white when depth is below 32, kept with
 /// their alpha otherwise. Prints the loader's messages (naming path) except
-/// the sink's own. width and height as for xorg_load_image_from_png.
+/// the sink's own. width and height as for xorg_load_image_from_png; they
+/// stay unchanged for a picture over the limits.
 PngDecodeResult decodePng(FILE* file, const char* path, int depth, PngPixelSink& sink,
                           unsigned long* width, unsigned long* height);
 

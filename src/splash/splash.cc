@@ -3,15 +3,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "splash/geometry.h"
 #include "splash/png2.h"
 #include "splash/tiles.h"
 
@@ -19,10 +23,12 @@ namespace {
 
 constexpr int kProgressHidden = -100;
 constexpr int kProgressIndeterminate = -1;
-// X sizes are 16-bit on the wire, and X servers make no pixmap (our double
-// buffer) with a side above 32767.
-constexpr int64_t kMaxWindowSide = 32767;
-constexpr int kBarHeight = 18;
+// X coordinates are 16-bit signed on the wire, and X servers make no pixmap
+// (our double buffer) with a side above 32767.
+constexpr unsigned kMaxWindowSide = 32767;
+// How long the event thread waits on the connection before it looks at the
+// event queue again (another thread's reply wait may have read the events).
+constexpr int kEventPollMs = 100;
 
 struct SplashState {
   Display* disp = nullptr;
@@ -46,39 +52,77 @@ struct SplashState {
   pthread_t splashThread{};
   pthread_t refreshThread{};
   bool threadsStarted = false;
+  // The largest window: the default screen's size, set by init.
+  unsigned maxWidth = kMaxWindowSide;
+  unsigned maxHeight = kMaxWindowSide;
   // Read by the threads at every repaint, set by the main thread.
   std::atomic<int> splashBuffer{0};
+  // Set when the connection to the X server broke (see onConnectionLost).
+  std::atomic<bool> lost{false};
 };
 
 SplashState state;
 
-class LockGuard {
+// Every Xlib call on the connection is made inside a DisplayAccess, so that
+// one thread at a time talks to the server and none does after the
+// connection broke: Xlib leaves a broken connection locked by the thread
+// that found the break, and any other thread entering Xlib would wait
+// forever. It also holds off SIGPIPE, which a write to a server that went
+// away raises; the write then fails with EPIPE and Xlib reports the break.
+class DisplayAccess {
  public:
-  LockGuard() { pthread_mutex_lock(&state.lock); }
-  ~LockGuard() { pthread_mutex_unlock(&state.lock); }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
+  DisplayAccess() {
+    pthread_mutex_lock(&state.lock);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved_);
+  }
+  ~DisplayAccess() {
+    // Take back a SIGPIPE raised here before it can be delivered, unless
+    // the thread held it off already (then it is not ours to take).
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (!sigismember(&saved_, SIGPIPE) && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      timespec now{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    pthread_mutex_unlock(&state.lock);
+  }
+  DisplayAccess(const DisplayAccess&) = delete;
+  DisplayAccess& operator=(const DisplayAccess&) = delete;
+
+  /// Whether the connection may be used.
+  bool live() const { return !state.lost.load(); }
+
+ private:
+  sigset_t saved_;
 };
 
-// The window's size, kept within what an X server can make. A negative
-// margin counts as none.
-struct Geometry {
-  int margin;
-  unsigned width;
-  unsigned imageRows;  // H0: image and margins
-  unsigned fullHeight; // H0 plus the bar rows
-};
+// Set by getDisplay: the handler for connections other than the splash's.
+int (*previousIOErrorHandler)(Display*) = nullptr;
 
-Geometry currentGeometry() {
-  int64_t margin = std::max(0, state.splashBuffer.load());
-  int64_t width = int64_t(state.image_width) + 2 * margin;
-  int64_t imageRows = int64_t(state.image_height) + 2 * margin;
-  Geometry g;
-  g.margin = int(std::min(margin, kMaxWindowSide));
-  g.width = unsigned(std::clamp<int64_t>(width, 1, kMaxWindowSide));
-  g.imageRows = unsigned(std::clamp<int64_t>(imageRows, 1, kMaxWindowSide - kBarHeight));
-  g.fullHeight = g.imageRows + kBarHeight;
-  return g;
+// Called by Xlib inside the call that found the connection broken, with
+// DisplayAccess held; that call and every later one on the connection then
+// return without effect.
+int onConnectionLost(Display* display) {
+  if (display != state.disp) return previousIOErrorHandler ? previousIOErrorHandler(display) : 0;
+  if (!state.lost.exchange(true))
+    fputs("[Splash] Lost the connection to the display; going on without a splash\n", stderr);
+  return 0;
+}
+
+// Xlib's default here ends the process; the run goes on without a window.
+void afterConnectionLost(Display*, void*) {}
+
+SplashGeometry currentGeometry() {
+  return splashGeometry(state.image_width, state.image_height, state.splashBuffer.load(), state.maxWidth,
+                        state.maxHeight);
 }
 
 void replaceDoubleBuffer(unsigned width, unsigned height) {
@@ -143,6 +187,10 @@ Display* getDisplay() {
   if (!state.disp) {
     if (!XInitThreads()) puts("Warning: XInitThread failed!");
     state.disp = XOpenDisplay(nullptr);
+    if (state.disp) {
+      previousIOErrorHandler = XSetIOErrorHandler(onConnectionLost);
+      XSetIOErrorExitHandler(state.disp, afterConnectionLost, nullptr);
+    }
   }
   return state.disp;
 }
@@ -160,10 +208,13 @@ void init() {
   pthread_mutex_init(&state.lock, nullptr);
   puts("[Splash] Initialising X connection...");
 
+  DisplayAccess access;
   int screen = DefaultScreen(state.disp);
   state.vis = DefaultVisual(state.disp, screen);
   state.depth = DefaultDepth(state.disp, screen);
   state.white = WhitePixel(state.disp, screen);
+  state.maxWidth = std::min(unsigned(DisplayWidth(state.disp, screen)), kMaxWindowSide);
+  state.maxHeight = std::min(unsigned(DisplayHeight(state.disp, screen)), kMaxWindowSide);
   state.win = XCreateSimpleWindow(state.disp, RootWindow(state.disp, screen), 200, 200,
                                   unsigned(state.image_width), unsigned(state.image_height), 0, state.white,
                                   state.white);
@@ -202,18 +253,20 @@ int getSplashBuffer() { return state.splashBuffer; }
 
 void configureSplash(const char* pngPath) {
   printf("[Splash] configureSplash with URL %s\n", pngPath);
-  if (!state.disp) return;
+  if (!state.disp || state.lost) return;
   unsigned long width = state.image_width;
   unsigned long height = state.image_height;
   XImage* image = xorg_load_image_from_png(pngPath, &width, &height);
   {
-    LockGuard guard;
+    DisplayAccess access;
     state.splashImage = image;
     state.image_width = width;
     state.image_height = height;
-    Geometry g = currentGeometry();
-    XResizeWindow(state.disp, state.win, g.width, g.imageRows);
-    replaceDoubleBuffer(g.width, g.imageRows);
+    if (access.live()) {
+      SplashGeometry g = currentGeometry();
+      XResizeWindow(state.disp, state.win, g.width, g.imageRows);
+      replaceDoubleBuffer(g.width, g.imageRows);
+    }
   }
   printf("[Splash] Got image of size: %u x %u\n", unsigned(width), unsigned(height));
   setProgress(kProgressHidden);
@@ -222,7 +275,11 @@ void configureSplash(const char* pngPath) {
 void showSplash() {
   puts("[Splash] showSplash()");
   if (!state.disp) return;
-  XMapWindow(state.disp, state.win);
+  {
+    DisplayAccess access;
+    if (!access.live()) return;
+    XMapWindow(state.disp, state.win);
+  }
   if (state.threadsStarted) return;
   state.threadsStarted = true;
   puts("[Splash] Creating splash thread");
@@ -238,10 +295,10 @@ void setProgress(int value) {
     value = 100;
   if (!state.disp) return;
   {
-    LockGuard guard;
-    if (value == state.progressPercent) return;
+    DisplayAccess access;
+    if (!access.live() || value == state.progressPercent) return;
     if (state.progressPercent == kProgressHidden) {
-      Geometry g = currentGeometry();
+      SplashGeometry g = currentGeometry();
       XResizeWindow(state.disp, state.win, g.width, g.fullHeight);
       replaceDoubleBuffer(g.width, g.fullHeight);
     }
@@ -253,7 +310,8 @@ void setProgress(int value) {
 void hideSplash() {
   puts("[Splash] hideSplash()");
   if (!state.disp) return;
-  XUnmapWindow(state.disp, state.win);
+  DisplayAccess access;
+  if (access.live()) XUnmapWindow(state.disp, state.win);
 }
 
 void cleanup() {
@@ -261,18 +319,23 @@ void cleanup() {
   pthread_mutex_destroy(&state.lock);
 }
 
-void redraw() {
-  if (!state.disp) return;
-  LockGuard guard;
+namespace {
+
+// One repaint; false once the connection is gone.
+bool repaint() {
+  DisplayAccess access;
+  if (!access.live()) return false;
   // Before the first configureSplash there is nothing to paint into.
-  if (!state.double_buffer) return;
-  Geometry g = currentGeometry();
+  if (!state.double_buffer) return true;
+  SplashGeometry g = currentGeometry();
   int value = state.progressPercent;
   XSetForeground(state.disp, state.gc, state.white);
   XFillRectangle(state.disp, state.double_buffer, state.gc, 0, 0, g.width, g.fullHeight);
-  if (state.splashImage)
+  // Only what lies inside the window: the rest would be sent at every
+  // repaint for nothing.
+  if (state.splashImage && g.shownImageWidth && g.shownImageHeight)
     XPutImage(state.disp, state.double_buffer, state.gc, state.splashImage, 0, 0, g.margin, g.margin,
-              unsigned(state.image_width), unsigned(state.image_height));
+              g.shownImageWidth, g.shownImageHeight);
   unsigned frameHeight = value == kProgressHidden ? g.imageRows : g.fullHeight;
   XSetForeground(state.disp, state.gc, state.greyColour.pixel);
   XDrawRectangle(state.disp, state.double_buffer, state.gc, 0, 0, g.width - 1, frameHeight - 1);
@@ -283,24 +346,44 @@ void redraw() {
     drawIndeterminateBar(g.width, barTop);
   XCopyArea(state.disp, state.double_buffer, state.win, state.gc, 0, 0, g.width, g.fullHeight, 0, 0);
   XFlush(state.disp);
+  return access.live();
+}
+
+}  // namespace
+
+void redraw() {
+  if (state.disp) repaint();
 }
 
 void* refreshThreadWorker(void*) {
-  for (;;) {
-    redraw();
+  while (repaint()) {
     timespec pause{0, 30'000'000};
     nanosleep(&pause, nullptr);
   }
   return nullptr;
 }
 
+// Waits on the connection without holding it, then takes the queued events
+// under DisplayAccess: a thread blocked inside Xlib could not be kept from a
+// connection that breaks meanwhile.
 void* splashProcessingThread(void*) {
+  int fd = ConnectionNumber(state.disp);
   for (;;) {
-    XEvent event;
-    XNextEvent(state.disp, &event);
-    if (event.type == Expose)
-      redraw();
-    else if (event.type == DestroyNotify)
-      return nullptr;
+    int exposes = 0;
+    {
+      DisplayAccess access;
+      while (access.live() && XPending(state.disp) > 0) {
+        XEvent event;
+        XNextEvent(state.disp, &event);
+        if (event.type == Expose)
+          ++exposes;
+        else if (event.type == DestroyNotify)
+          return nullptr;
+      }
+      if (!access.live()) return nullptr;
+    }
+    for (; exposes > 0; --exposes) redraw();
+    pollfd connection{fd, POLLIN, 0};
+    poll(&connection, 1, kEventPollMs);
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The X11 splash window: the splash PNG inside an optional white margin, a
-// 1-pixel grey frame and an 18-pixel progress bar under the image. Without an
-// X display every call is a no-op apart from its first message.
+// 1-pixel grey frame and an 18-pixel progress bar under the image, the window
+// no larger than the screen. Without an X display, and from the moment the
+// connection to the X server breaks, every call is a no-op apart from its
+// first message; the process goes on, and the splash threads end.
 
 // Xlib stays out of this header: its macros (None, Bool, Status...) clash
 // with other code.

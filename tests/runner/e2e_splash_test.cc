@@ -1,5 +1,8 @@
 // The splash window of whole runs on a private Xvfb: mapped while a first
-// install unpacks, never mapped on a run without extraction or a silent run.
+// install unpacks, never mapped on a run without extraction or a silent run;
+// a display that goes away half-way leaves the install to finish without it.
+
+#include <signal.h>
 
 #include <atomic>
 #include <thread>
@@ -77,6 +80,51 @@ TEST(SplashRunTest, ShownWhileInstallingOnlyAndNeverWhenSilent) {
   GuRecord gu = silentBox.record();
   ASSERT_TRUE(gu.present);
   EXPECT_NE(gu.properties.find(std::string("qvstat_show_no_ui\0true", 23)), std::string::npos);
+}
+
+TEST(SplashRunTest, DisplayLostDuringAFirstInstallLeavesTheRunToFinish) {
+  Xvfb x;
+  ASSERT_TRUE(x.running());
+  PackageSandbox box;
+  // As started from a shell: SIGPIPE ends the process unless it is held off.
+  box.beforeRun = [] {
+    signal(SIGPIPE, SIG_DFL);
+    return 0;
+  };
+  PackageBuilder builder;
+  builder.splashPng = pngBytes(rgbaPicture(200, 100, std::vector<uint32_t>(200 * 100, 0xff20a040)));
+  std::string package = builder.build(box.work(""), box.work("installer"));
+
+  XSetErrorHandler(ignoreXError);
+  ProcessResult result;
+  std::atomic<bool> done{false};
+  std::thread runner([&] {
+    result = box.run(package, {}, x.display());
+    done = true;
+  });
+  // Every look opens and closes its own connection: none is open when the
+  // server goes.
+  bool mapped = false;
+  while (!done && !mapped) {
+    unsigned long window = findSplashWindow(x.display(), 50);
+    if (window != 0) mapped = windowGeometry(x.display(), window).mapped;
+  }
+  if (mapped) kill(x.pid(), SIGKILL);
+  runner.join();
+  ASSERT_TRUE(mapped) << result.out;
+
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.err.find("[Splash] Lost the connection to the display; going on without a splash\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(box.record().present);
+  EXPECT_EQ(entriesStartingWith(box.master(), "QuolvaneTemp"), std::vector<std::string>());
+  EXPECT_EQ(entriesStartingWith(box.master(), "Quolvane-Linux64JRE-").size(), 1u);
+
+  // The next run finds everything installed and needs no display.
+  ProcessResult again = box.run(package);
+  EXPECT_EQ(again.exitCode, 0) << again.out;
+  EXPECT_TRUE(box.record().present);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   init | configure PATH | show | hide | cleanup | redraw | progress N
 //   buffer N | getbuffer        margin
 //   map                         map the window without starting threads
+//   origin                      move the window to (0, 0), wholly on screen
 //   sync                        round trip on the splash's connection
 //   scribble                    fill the window black from outside
 //   threads                     print "@threads N" (threads of this process)
@@ -14,6 +15,7 @@
 
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -88,11 +90,13 @@ bool runCommand(const std::string& line) {
     setSplashBuffer(std::atoi(argument.c_str()));
   } else if (command == "getbuffer") {
     printf("@buffer %d\n", getSplashBuffer());
-  } else if (command == "map" || command == "scribble") {
+  } else if (command == "map" || command == "origin" || command == "scribble") {
     Display* display = getDisplay();
     Window window = findSplashWindow(display);
     if (command == "map") {
       XMapWindow(display, window);
+    } else if (command == "origin") {
+      XMoveWindow(display, window, 0, 0);
     } else {
       GC gc = XCreateGC(display, window, 0, nullptr);
       XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
@@ -117,6 +121,8 @@ bool runCommand(const std::string& line) {
 }  // namespace
 
 int main() {
+  // As the runner starts: the test that forks this program ignores SIGPIPE.
+  signal(SIGPIPE, SIG_DFL);
   std::string line;
   while (std::getline(std::cin, line)) {
     bool more = runCommand(line);

@@ -2,8 +2,10 @@
 // through its messages and screenshots of its window.
 
 #include <png.h>
+#include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -11,6 +13,7 @@
 
 #include "tests/splash/splash_child.h"
 #include "tests/splash/window_model.h"
+#include "tests/splash/x_relay.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -151,21 +154,73 @@ TEST_F(SplashOnXvfb, WindowIsImageAndMarginThenGainsTheBar) {
   }
 }
 
-TEST_F(SplashOnXvfb, WindowWiderThanXAllowsIsKeptAtTheLargestWidth) {
-  // 16-bit sizes would wrap 65600 round to 64; pixmaps stop at 32767.
-  SplashChild child(server_.display());
-  std::string path = writeImage(65600, 1);
-  child.sendAll({"init", "buffer 0"});
-  EXPECT_EQ(child.send("configure " + path), "[Splash] configureSplash with URL " + path +
-                                                 "\n[HttpDownloader] RGB - ALPHA Image found\n"
-                                                 "[Splash] Got image of size: 65600 x 1\n");
-  child.sendAll({"progress 50", "sync"});
-  window_ = findSplashWindow(server_.display(), 5000);
-  WindowGeometry g = windowGeometry(server_.display(), window_);
-  EXPECT_EQ(g.width, 32767u);
-  EXPECT_EQ(g.height, 19u);
+// Peak resident memory of a process in KiB, or -1.
+long peakResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(SplashOnXvfb, WindowIsKeptWithinTheScreenAndTheServerSmall) {
+  // The server's screen is 1600 x 1200; the image, at (margin, margin), is
+  // cut at the window's edges.
+  struct Case {
+    int width, height, margin;
+    unsigned windowWidth, imageRows;
+  } cases[] = {
+      {2000, 1500, 10, 1600, 1182},
+      {300, 200, 40000, 1600, 1182},
+      {300, 200, 2147483647, 1600, 1182},
+      {16384, 1, 0, 1600, 1},
+      {1590, 1170, 5, 1600, 1180},
+  };
+  long before = peakResidentKiB(server_.pid());
+  ASSERT_GT(before, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " margin " + std::to_string(c.margin));
+    SplashChild child(server_.display());
+    std::string path = writeImage(c.width, c.height);
+    child.sendAll({"init", "buffer " + std::to_string(c.margin)});
+    EXPECT_EQ(child.send("configure " + path), "[Splash] configureSplash with URL " + path +
+                                                   "\n[HttpDownloader] RGB - ALPHA Image found\n"
+                                                   "[Splash] Got image of size: " + std::to_string(c.width) +
+                                                   " x " + std::to_string(c.height) + "\n");
+    child.sendAll({"map", "redraw", "sync"});
+    window_ = findSplashWindow(server_.display(), 5000);
+    WindowGeometry g = windowGeometry(server_.display(), window_);
+    EXPECT_EQ(g.width, c.windowWidth);
+    EXPECT_EQ(g.height, c.imageRows);
+    child.sendAll({"origin", "progress 50", "sync"});
+    g = windowGeometry(server_.display(), window_);
+    EXPECT_EQ(g.width, c.windowWidth);
+    EXPECT_EQ(g.height, c.imageRows + 18);
+    WindowModel m = model(c.width, c.height, c.margin);
+    m.screenWidth = 1600;
+    m.screenHeight = 1200;
+    m.barRows = true;
+    m.value = 50;
+    EXPECT_EQ(describeDifferences(shot(), m.picture()), "");
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_EQ(child.err(), "");
+  }
+  // A window of the old 32767 x 32767 limit made the server take 4 GB.
+  EXPECT_LT(peakResidentKiB(server_.pid()) - before, 64 * 1024);
+}
+
+TEST_F(SplashOnXvfb, RepaintSendsOnlyThePartOfTheImageInTheWindow) {
+  XRelay relay(server_.display());
+  ASSERT_FALSE(relay.display().empty());
+  SplashChild child(relay.display());
+  child.sendAll({"init", "buffer 0", "configure " + writeImage(2400, 1800), "map", "progress 50", "sync"});
+  uint64_t before = relay.clientBytes();
+  child.sendAll({"redraw", "redraw", "redraw", "sync"});
+  uint64_t perRepaint = (relay.clientBytes() - before) / 3;
+  // The window is 1600 x 1200 with the bar; the whole image would be 17 MB.
+  EXPECT_GT(perRepaint, 1600u * 1182 * 4);
+  EXPECT_LT(perRepaint, 1600u * 1200 * 4 + 65536);
   EXPECT_EQ(child.finish(), 0);
-  EXPECT_EQ(child.err(), "");
 }
 
 // Colours that only column 3 of a 4-pixel tile has; none may reach the screen.
@@ -368,3 +423,70 @@ TEST_F(SplashOnXvfb, ThreadsRestoreAWindowPaintedOver) {
 }
 
 }  // namespace
+
+// The X server goes away while the splash is up: the process lives on, the
+// splash threads end and every later call does nothing but print.
+TEST(SplashLosingTheServer, LaterCallsDoNothingAndTheThreadsEnd) {
+  const std::string lostMessage = "[Splash] Lost the connection to the display; going on without a splash\n";
+  enum class Loss { kServerKilled, kServerStopsReading };
+  struct Case {
+    const char* name;
+    std::vector<std::string> setUp;
+    Loss loss;
+    /// Lose the server while a second thread sets progress and this one
+    /// shows, hides and repaints.
+    bool duringStress;
+  } cases[] = {
+      {"shown, its threads find the loss", {"show", "progress -1"}, Loss::kServerKilled, false},
+      {"mapped without threads, the next repaint finds it", {"map", "progress 40"}, Loss::kServerKilled, false},
+      {"shown, while every thread draws", {"show", "progress -1"}, Loss::kServerKilled, true},
+      // The next write fails with EPIPE and raises SIGPIPE.
+      {"a server that stops reading", {"map", "progress 40"}, Loss::kServerStopsReading, false},
+      {"a server that stops reading while every thread draws", {"show", "progress -1"},
+       Loss::kServerStopsReading, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Xvfb server;
+    ASSERT_TRUE(server.running());
+    XRelay relay(server.display());
+    ASSERT_FALSE(relay.display().empty());
+    TempDir dir;
+    std::string path = dir.sub("splash.png");
+    writePng(path, rgbaPicture(120, 80, std::vector<uint32_t>(120 * 80, 0xFF3366CC)));
+    SplashChild child(c.loss == Loss::kServerKilled ? server.display() : relay.display());
+    child.sendAll({"init", "buffer 4", "configure " + path});
+    std::string before = child.send("threads");
+    child.sendAll(c.setUp);
+    auto lose = [&] {
+      if (c.loss == Loss::kServerKilled)
+        kill(server.pid(), SIGKILL);
+      else
+        relay.stopReading();
+    };
+    if (c.duringStress) {
+      std::thread loser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lose();
+      });
+      child.send("stress 1500");
+      loser.join();
+    } else {
+      lose();
+    }
+    // The threads end once one of them has met the loss; without threads
+    // the first repaint meets it.
+    std::string now = child.send("threads");
+    for (int i = 0; i < 200 && now != before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      now = child.send("threads");
+    }
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(child.sendAll({"progress 50", "redraw", "redraw", "hide", "show", "progress -1", "configure " + path,
+                             "redraw", "progress 10", "cleanup"}),
+              "[Splash] hideSplash()\n[Splash] showSplash()\n[Splash] configureSplash with URL " + path + "\n");
+    EXPECT_EQ(child.send("threads"), before);
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_EQ(child.err(), lostMessage);
+  }
+}

@@ -1,5 +1,6 @@
 #include "tests/splash/window_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -10,9 +11,19 @@ uint32_t indeterminateTile(int column, int row) {
   return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+int WindowModel::width() const {
+  int64_t w = imageWidth + 2 * int64_t(margin);
+  return int(screenWidth > 0 ? std::min<int64_t>(w, screenWidth) : w);
+}
+
+int WindowModel::imageRows() const {
+  int64_t h0 = imageHeight + 2 * int64_t(margin);
+  return int(screenHeight > 0 ? std::min<int64_t>(h0, screenHeight - kBarRows) : h0);
+}
+
 uint32_t WindowModel::pixel(int x, int y) const {
   int w = width();
-  int h0 = imageHeight + 2 * margin;
+  int h0 = imageRows();
   if (barRows && y >= h0) {
     int row = y - h0;
     if (value >= 0) {

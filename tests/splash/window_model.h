@@ -66,8 +66,14 @@ struct WindowModel {
   /// Animation phase for value -1.
   int phase = 0;
 
-  int width() const { return imageWidth + 2 * margin; }
-  int height() const { return imageHeight + 2 * margin + (barRows ? kBarRows : 0); }
+  /// The screen's size, which the window never exceeds; 0 for none.
+  int screenWidth = 0;
+  int screenHeight = 0;
+
+  int width() const;
+  /// Image and margins, without the bar rows.
+  int imageRows() const;
+  int height() const { return imageRows() + (barRows ? kBarRows : 0); }
   uint32_t pixel(int x, int y) const;
   Screenshot picture() const;
 };

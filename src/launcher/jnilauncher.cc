@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "launcher/modified_utf8.h"
 #include "support/log.h"
 #include "support/paths.h"
 
@@ -24,6 +25,12 @@ std::vector<std::unique_ptr<char[]>>& optionCopies() {
 char* keepOption(std::string_view text) {
   optionCopies().push_back(cloneString(text));
   return optionCopies().back().get();
+}
+
+// Prints and clears what the JVM threw (an OutOfMemoryError, say): no JNI
+// call may follow with an exception pending.
+void describePendingException(JNIEnv* env) {
+  if (env->ExceptionCheck()) env->ExceptionDescribe();
 }
 
 }  // namespace
@@ -118,16 +125,33 @@ int launchJavaJNI(const std::string& clazz, const std::string& jreFolder,
   jmethodID mainMethod = env->GetStaticMethodID(mainClass, "main", "([Ljava/lang/String;)V");
   if (!mainMethod) {
     // Calling through a null method id would crash the JVM; say why instead.
-    env->ExceptionDescribe();
+    describePendingException(env);
     logMessage("[JNILauncher] Searching for main method failed!\n");
     return 1;
   }
 
   jclass stringClass = env->FindClass("java/lang/String");
-  jobjectArray javaArguments = env->NewObjectArray(static_cast<jsize>(appArguments.size()), stringClass, nullptr);
+  jobjectArray javaArguments =
+      stringClass ? env->NewObjectArray(static_cast<jsize>(appArguments.size()), stringClass, nullptr) : nullptr;
+  if (!javaArguments) {
+    describePendingException(env);
+    logMessage("[JNILauncher] Creating the argument array failed!\n");
+    return 1;
+  }
   for (size_t i = 0; i < appArguments.size(); i++) {
     logMessage("[JNILauncher] Set argument %d to %s\n", static_cast<int>(i), appArguments[i].c_str());
-    env->SetObjectArrayElement(javaArguments, static_cast<jsize>(i), env->NewStringUTF(appArguments[i].c_str()));
+    jstring argument = env->NewStringUTF(toModifiedUtf8(appArguments[i]).c_str());
+    if (argument) {
+      env->SetObjectArrayElement(javaArguments, static_cast<jsize>(i), argument);
+      // The array holds it now; without this every argument would keep a
+      // local reference until main returns.
+      env->DeleteLocalRef(argument);
+    }
+    if (!argument || env->ExceptionCheck()) {
+      describePendingException(env);
+      logMessage("[JNILauncher] Setting argument %d failed!\n", static_cast<int>(i));
+      return 1;
+    }
   }
 
   logMessage("[JNILauncher] About to execute static void method.\n");

@@ -7,6 +7,7 @@
 
 #include "launcher/jnilauncher.h"
 #include "launcher/launcher.h"
+#include "launcher/modified_utf8.h"
 
 namespace {
 
@@ -111,6 +112,39 @@ TEST(GetClassPathFor, JoinsEntriesBehindThePropertyName) {
   // Far beyond any fixed option buffer: nothing is cut.
   Strings many(20000, "lib/some.jar");
   EXPECT_EQ(getClassPathFor(many).size(), std::string("-Djava.class.path=").size() + 20000 * 13 - 1);
+}
+
+// The bytes NewStringUTF receives. What main then sees is compared with
+// java's own launcher in launcher_jvm_test.cc.
+TEST(ToModifiedUtf8, Encodings) {
+  const struct {
+    const char* what;
+    std::string utf8;
+    std::string modified;
+  } cases[] = {
+      {"ascii unchanged", "Main x", "Main x"},
+      {"empty", "", ""},
+      {"zero as two bytes", std::string("a\0b", 3), "a\xc0\x80" "b"},
+      {"two and three bytes unchanged", "\xc3\xa9\xe4\xb8\xad\xef\xbf\xbf", "\xc3\xa9\xe4\xb8\xad\xef\xbf\xbf"},
+      {"emoji as a surrogate pair", "a\xf0\x9f\x98\x80" "b", "a\xed\xa0\xbd\xed\xb8\x80" "b"},
+      {"first supplementary", "\xf0\x90\x80\x80", "\xed\xa0\x80\xed\xb0\x80"},
+      {"last character", "\xf4\x8f\xbf\xbf", "\xed\xaf\xbf\xed\xbf\xbf"},
+      // Malformed pieces become U+FFFD (ef bf bd) as Java's decoder cuts them.
+      {"c0 80 is no zero here", "\xc0\x80", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"lone continuation", "\x80", "\xef\xbf\xbd"},
+      {"lead without continuation", "\xc3x", "\xef\xbf\xbdx"},
+      {"cut-off sequence at the end", "\xf0\x9f\x98", "\xef\xbf\xbd"},
+      {"cut-off sequence inside", "\xf0\x9f\x98x", "\xef\xbf\xbdx"},
+      {"encoded surrogate", "\xed\xa0\x80", "\xef\xbf\xbd"},
+      {"overlong three bytes", "\xe0\x9f\xbf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"overlong four bytes", "\xf0\x8f\xbf\xbf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"beyond U+10FFFF", "\xf5\x80\x80\x80",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"never a lead", "\xfe\xff", "\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toModifiedUtf8(c.utf8), c.modified) << c.what;
+  }
 }
 
 }  // namespace

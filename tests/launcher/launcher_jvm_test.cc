@@ -172,6 +172,105 @@ TEST_F(LauncherTestJre, MoreOptionsThanAHundredAllReachTheJvm) {
   EXPECT_THAT(lines, Contains("[JNILaunch] JNI Option 150=-Dqv.o149=149"));
 }
 
+// The "units[i]=" lines ArgUnits prints.
+Strings argumentUnits(const std::string& output) {
+  Strings units;
+  for (const std::string& line : logMessages(output)) {
+    if (line.rfind("units[", 0) == 0) units.push_back(line);
+  }
+  return units;
+}
+
+TEST_F(LauncherTestJre, ArgumentsReachMainAsJavaGivesThem) {
+  const struct {
+    const char* name;
+    std::string argument;
+    const char* units;  // the UTF-16 units main sees
+  } cases[] = {
+      {"empty", "", ""},
+      {"ascii", "plain", " 0070 006c 0061 0069 006e"},
+      {"four_byte_character", "a\xf0\x9f\x98\x80" "b", " 0061 d83d de00 0062"},
+      {"highest_character", "\xf4\x8f\xbf\xbf", " dbff dfff"},
+      {"mixed_scripts", "\xc3\xa9\xce\xbb\xd0\x96\xe4\xb8\xad\xf0\x90\x8d\x88", " 00e9 03bb 0416 4e2d d800 df48"},
+      {"two_byte_zero", "a\xc0\x80" "b", " 0061 fffd fffd 0062"},
+      {"lone_continuation", "\x80x", " fffd 0078"},
+      {"cut_off_at_end", "a\xf0\x9f\x98", " 0061 fffd"},
+      {"cut_off_before_ascii", "\xe2\x82x", " fffd 0078"},
+      {"encoded_surrogate", "\xed\xa0\x80", " fffd"},
+      {"overlong_three_bytes", "\xe0\x80\xaf", " fffd fffd fffd"},
+      {"beyond_unicode", "\xf4\x90\x80\x80", " fffd fffd fffd fffd"},
+      {"no_lead_byte_at_all", "\xf8\xff", " fffd fffd"},
+  };
+  Strings arguments = {"-cp", kMain, "ArgUnits"};
+  for (const auto& c : cases) arguments.push_back(c.argument);
+  ProcessResult launched = box_.launch(arguments);
+  ASSERT_EQ(launched.exitCode, 0) << launched.out << launched.err;
+
+  // The same runtime's own launcher, under a UTF-8 locale.
+  RunOptions utf8;
+  utf8.extraEnv = {"LC_ALL=C.UTF-8"};
+  Strings javaCommand = {std::string(QV_TEST_JRE) + "/bin/java"};
+  javaCommand.insert(javaCommand.end(), arguments.begin(), arguments.end());
+  ProcessResult java = runProcess(javaCommand, utf8);
+  ASSERT_EQ(java.exitCode, 0) << java.err;
+
+  Strings fromLauncher = argumentUnits(launched.out);
+  Strings fromJava = argumentUnits(java.out);
+  ASSERT_EQ(fromLauncher.size(), std::size(cases)) << launched.out;
+  ASSERT_EQ(fromJava.size(), std::size(cases)) << java.out;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(fromLauncher[i], fromJava[i]);
+    EXPECT_EQ(fromLauncher[i], "units[" + std::to_string(i) + "]=" + cases[i].units);
+  }
+}
+
+// The JVM's checked mode reports misuse of JNI (a call with an exception
+// pending, local references piling up, malformed strings) as warnings.
+TEST_F(LauncherTestJre, CheckedJniFindsNothingToWarnAbout) {
+  Strings arguments = {"-Xcheck:jni", "-cp", kMain, "ArgUnits"};
+  for (int i = 0; i < 300; i++) arguments.push_back(i % 3 ? "a" + std::to_string(i) : "\xf0\x9f\x98\x80\xc0\x80");
+  ProcessResult result = box_.launch(arguments);
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_THAT(logMessages(result.out), Contains("units[299]= 0061 0032 0039 0039"));
+  Strings warnings;
+  for (const std::string& line : logMessages(result.out + result.err)) {
+    if (line.find("WARNING") != std::string::npos) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings, Strings{});
+}
+
+// Arguments that do not fit the heap end the launch with 1 and the
+// OutOfMemoryError described; main never runs.
+TEST_F(LauncherTestJre, ArgumentsBeyondTheHeapEndWithOne) {
+  RunOptions roomForArguments;
+  roomForArguments.beforeExec = [] {
+    struct rlimit large = {64 << 20, 64 << 20};  // the kernel then takes up to 6 MB of arguments
+    return setrlimit(RLIMIT_STACK, &large) == 0 ? 0 : 1;
+  };
+  const struct {
+    const char* name;
+    size_t count;
+    size_t length;
+    const char* failure;
+  } cases[] = {
+      {"array_too_large", 500000, 0, "[JNILauncher] Creating the argument array failed!"},
+      {"strings_too_large", 40, 120000, "[JNILauncher] Setting argument "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Strings arguments = {"-XX:+UseSerialGC", "-Xmx2m", "-cp", kMain, "ArgUnits"};
+    arguments.insert(arguments.end(), c.count, std::string(c.length, 'x'));
+    ProcessResult result = box_.launch(arguments, roomForArguments);
+    EXPECT_EQ(result.exitCode, 1) << result.err.substr(0, 2000);
+    EXPECT_THAT(result.err, HasSubstr("java.lang.OutOfMemoryError"));
+    auto lines = logMessages(result.out);
+    EXPECT_THAT(lines, Contains(HasSubstr(c.failure)));
+    EXPECT_THAT(lines, Not(Contains("[JNILauncher] About to execute static void method.")));
+    EXPECT_THAT(lines, Not(Contains(HasSubstr("args="))));
+  }
+}
+
 TEST_F(LauncherTestJre, MainThatIsNotStaticEndsWithOne) {
   ProcessResult result = box_.launch({"-cp", kMain, "NoMain"});
   EXPECT_EQ(result.exitCode, 1);

@@ -6,41 +6,28 @@ namespace {
 
 const char kEmptyEntry[] = "\x04";
 
-// Makes room for `needed` bytes from `at` on, plus the two closing zeros.
-void ensureRoom(PropsBuffer& list, size_t at, size_t needed) {
-  size_t required = at + needed + 2;
-  if (required > list.bytes.size()) {
-    list.bytes.resize(required * 2, '\0');
-  }
-}
-
-void writeAt(PropsBuffer& list, size_t at, const char* text) {
-  size_t n = strlen(text);
-  ensureRoom(list, at, n);
-  memcpy(list.bytes.data() + at, text, n);
-  list.bytes[at + n] = '\0';
-  list.bytes[at + n + 1] = '\0';
-}
-
 }  // namespace
 
-int propsLen(const PropsBuffer& list) {
-  const std::vector<char>& b = list.bytes;
-  for (size_t i = 0; i + 1 < b.size(); ++i) {
-    if (b[i] == '\0' && b[i + 1] == '\0') return static_cast<int>(i);
-  }
-  return static_cast<int>(b.size());
+void PropsBuffer::writeAt(size_t at, std::string_view text) {
+  size_t required = at + text.size() + 2;
+  if (required > bytes_.size()) bytes_.resize(required * 2, '\0');
+  memcpy(bytes_.data() + at, text.data(), text.size());
+  bytes_[at + text.size()] = '\0';
+  bytes_[at + text.size() + 1] = '\0';
+  length_ = at + text.size();
 }
 
+int propsLen(const PropsBuffer& list) { return static_cast<int>(list.length()); }
+
 void appendProp(PropsBuffer& list, const char* text) {
-  size_t n = static_cast<size_t>(propsLen(list));
+  size_t n = list.length();
   if (text[0] == '\0') text = kEmptyEntry;
-  writeAt(list, n == 0 ? 0 : n + 1, text);
+  list.writeAt(n == 0 ? 0 : n + 1, text);
 }
 
 void extendProp(PropsBuffer& list, const char* text) {
   if (text[0] == '\0') return;
-  writeAt(list, static_cast<size_t>(propsLen(list)), text);
+  list.writeAt(list.length(), text);
 }
 
 void addStaticProperty(PropsBuffer& list, const char* name, const char* value) {

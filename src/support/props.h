@@ -4,14 +4,26 @@
 // as the single byte 0x04, since an empty entry would end the list.
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
-struct PropsBuffer {
-  /// Zero-filled bytes; grows when an addition would not fit.
-  std::vector<char> bytes;
+class PropsBuffer {
+ public:
+  explicit PropsBuffer(size_t capacity = 200000) : bytes_(capacity < 2 ? 2 : capacity, '\0') {}
 
-  explicit PropsBuffer(size_t capacity = 200000) : bytes(capacity < 2 ? 2 : capacity, '\0') {}
-  const char* data() const { return bytes.data(); }
+  const char* data() const { return bytes_.data(); }
+  /// Where the list's closing pair of 0 bytes starts.
+  size_t length() const { return length_; }
+  /// Writes text at `at` (at most one past the length) followed by the
+  /// closing pair of 0 bytes, growing the buffer when it would not fit.
+  void writeAt(size_t at, std::string_view text);
+
+ private:
+  // Zero-filled; the list never shrinks, so everything past the closing pair
+  // is still zero.
+  std::vector<char> bytes_;
+  // Kept by writeAt, so that adding to a long list does not rescan it.
+  size_t length_ = 0;
 };
 
 /// Bytes before the list's first pair of 0 bytes: what the launch properties

@@ -68,4 +68,18 @@ TEST(PropsTest, GrowsInsteadOfWritingPastTheBuffer) {
   EXPECT_EQ(std::string(list.data() + propsLen(list) - 1, 3), std::string("y\0\0", 3));
 }
 
+TEST(PropsTest, LongListKeepsTheLayoutThroughGrowth) {
+  PropsBuffer list(64);
+  std::string expected;
+  for (int i = 0; i < 20000; i++) {
+    std::string name = "p" + std::to_string(i);
+    std::string value = i % 7 == 0 ? "" : std::string(static_cast<size_t>(i % 50), 'v');
+    addDynamicProperty(list, name.c_str(), value.c_str());
+    if (i > 0) expected += '\0';
+    expected += "qvdyna_" + name + '\0' + (value.empty() ? "\x04" : value);
+  }
+  ASSERT_EQ(propsLen(list), static_cast<int>(expected.size()));
+  EXPECT_EQ(listBytes(list), expected + std::string(2, '\0'));
+}
+
 }  // namespace

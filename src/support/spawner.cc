@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "support/log.h"
@@ -59,7 +61,15 @@ int runSpawnerAndWait(Spawner& spawner, const char* folder) {
   }
   logMessage("Spawn call returned %d.\n", spawnResult);
   int status = 0;
-  waitpid(pid, &status, 0);
+  pid_t waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited < 0) {
+    // With SIGCHLD ignored the child is reaped unseen (ECHILD): its exit code
+    // is gone, and a 0 made up from nothing would read as success.
+    logMessage("[Spawner] Waiting for %d failed: %s\n", static_cast<int>(pid), strerror(errno));
+    return -1;
+  }
   logMessage("Spawn call done %d %d.\n", static_cast<int>(pid), status);
   if (WIFSIGNALED(status)) {
     logMessage("[Spawner] runSpawnerAndWait returned %d\n", 0);

@@ -1,6 +1,9 @@
 #include "support/spawner.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <string>
 
@@ -110,6 +113,44 @@ TEST(SpawnerTest, WorkingFolderFormRestoresTheCurrentFolder) {
   char after[4096];
   ASSERT_NE(getcwd(after, sizeof after), nullptr);
   EXPECT_STREQ(before, after);
+}
+
+std::atomic<int> interruptions{0};
+
+// A wait interrupted by a signal is taken up again; the exit code still
+// arrives.
+TEST(SpawnerTest, SignalsDuringTheWaitDoNotEndIt) {
+  struct sigaction count {}, previous {};
+  count.sa_handler = [](int) { interruptions++; };
+  sigemptyset(&count.sa_mask);
+  count.sa_flags = 0;  // no SA_RESTART, so the wait returns EINTR
+  ASSERT_EQ(sigaction(SIGUSR1, &count, &previous), 0);
+  std::unique_ptr<Spawner> spawner = createSpawner();
+  setSpawnerExe(*spawner, "/bin/sh");
+  addSpawnerArg(*spawner, "-c");
+  addSpawnerArg(*spawner, "i=0; while [ $i -lt 20 ]; do kill -USR1 $PPID; sleep 0.05; i=$((i+1)); done; exit 7");
+  std::string out;
+  EXPECT_EQ(runCaptured(*spawner, &out), 7) << out;
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_GT(interruptions.load(), 0);
+}
+
+// With SIGCHLD ignored the system reaps the child itself and its exit code is
+// lost: that is no success.
+TEST(SpawnerTest, ExitCodeThatCannotBeWaitedForIsMinusOne) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  std::unique_ptr<Spawner> spawner = createSpawner();
+  setSpawnerExe(*spawner, "/bin/sh");
+  addSpawnerArg(*spawner, "-c");
+  addSpawnerArg(*spawner, "exit 7");
+  std::string out;
+  int result = runCaptured(*spawner, &out);
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(out.find("failed: No child processes\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ TEST_F(LauncherTestJre, CheckedJniFindsNothingToWarnAbout) {
 // OutOfMemoryError described; main never runs.
 TEST_F(LauncherTestJre, ArgumentsBeyondTheHeapEndWithOne) {
   RunOptions roomForArguments;
+  roomForArguments.timeoutSeconds = 600;
   roomForArguments.beforeExec = [] {
     struct rlimit large = {64 << 20, 64 << 20};  // the kernel then takes up to 6 MB of arguments
     return setrlimit(RLIMIT_STACK, &large) == 0 ? 0 : 1;
@@ -254,14 +255,18 @@ TEST_F(LauncherTestJre, ArgumentsBeyondTheHeapEndWithOne) {
     size_t length;
     const char* failure;
   } cases[] = {
+      // Half a million references alone outgrow the whole 2 MB heap.
       {"array_too_large", 500000, 0, "[JNILauncher] Creating the argument array failed!"},
+      // The array fits; 4.8 MB of texts do not.
       {"strings_too_large", 40, 120000, "[JNILauncher] Setting argument "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Strings arguments = {"-XX:+UseSerialGC", "-Xmx2m", "-cp", kMain, "ArgUnits"};
+    Strings arguments = {box_.program(), "-XX:+UseSerialGC", "-Xmx2m", "-cp", kMain, "ArgUnits"};
     arguments.insert(arguments.end(), c.count, std::string(c.length, 'x'));
-    ProcessResult result = box_.launch(arguments, roomForArguments);
+    // Half a million arguments are logged three times each: more than the
+    // usual minute on a busy machine.
+    ProcessResult result = box_.sandbox().runProcess(arguments, roomForArguments);
     EXPECT_EQ(result.exitCode, 1) << result.err.substr(0, 2000);
     EXPECT_THAT(result.err, HasSubstr("java.lang.OutOfMemoryError"));
     auto lines = logMessages(result.out);

@@ -81,7 +81,7 @@ bool isInstalled(const ElevationUtility& utility) {
 bool isElevatingBuild() { return true; }
 
 void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool silent) {
-  refuseRepeatedElevation();
+  refuseRepeatedElevation(argc, argv);
   logMessage("[SUDO] Elevation required.\n");
   logMessage("[SUDO] On Linux, UI-based elevation utility is required. Searching for an available one...\n");
   // Every query runs, whatever the earlier ones found.

@@ -28,7 +28,11 @@ void logBanner(const char* title) {
 
 }  // namespace
 
-void refuseRepeatedElevation() {
+void refuseRepeatedElevation(int argc, char** argv) {
+  if (isPrepareOnlyRun(argc, argv)) {
+    logMessage("[SUDO] This is the elevated setup and it cannot install either; will not elevate again\n");
+    exitRun(1);
+  }
   if (!gIsRelaunchAfterElevation) return;
   logMessage("[SUDO] The elevated setup installed nothing (cancelled or refused); will not elevate again\n");
   exitRun(1);

@@ -9,9 +9,10 @@
 #include "support/spawner.h"
 
 /// Ends the run with 1 when this run is the relaunch of an elevation that
-/// installed nothing (a cancelled prompt, a refused password): asking again
-/// would never end while the user keeps cancelling.
-void refuseRepeatedElevation();
+/// installed nothing (a cancelled prompt, a refused password), or is itself
+/// the elevated prepare-only run (the last argument of argv is the marker)
+/// and still cannot install: asking again would never end.
+void refuseRepeatedElevation(int argc, char** argv);
 
 /// Runs the elevated command (the splash indeterminate around it unless
 /// silent), then the runner again as the user with argv[1..argc-1], and ends

@@ -154,4 +154,23 @@ TEST(ElevationFailureTest, ARelaunchAfterACancelledPromptDoesNotElevateAgain) {
   EXPECT_FALSE(e.box.record(300).present);
 }
 
+// The elevated run itself cannot install either (here /opt is read-only even
+// for root): it must not elevate once more, which would nest elevated runs
+// without end.
+TEST(ElevationFailureTest, TheElevatedRunDoesNotElevateAgain) {
+  ShortElevatedRun e;
+  e.bin.addElevationStandIn("pkexec");
+  e.box.sandbox().setOptReadOnly(true);
+  ProcessResult r = e.run({"plain"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(e.elevations().size(), 1u);
+  std::string out = withoutLogPrefixes(r.out);
+  // The line before has no line end of its own.
+  EXPECT_TRUE(hasLine(out, "[Extractor] Performing elevated setup and launch[SUDO] This is the elevated setup and it "
+                           "cannot install either; will not elevate again"))
+      << out;
+  EXPECT_FALSE(e.box.record(300).present);
+}
+
 }  // namespace

@@ -82,6 +82,22 @@ std::string cutAtLastBin(std::string candidate) {
   return candidate;
 }
 
+// The Java home above the candidate java of "which java", none when there is
+// no candidate.
+std::optional<SystemJre> javaHomeOf(const std::string& candidate) {
+  // No java on the PATH: an empty text would become "/bin/java" below.
+  if (candidate.empty()) return std::nullopt;
+  std::optional<std::string> resolved = followLinks(candidate);
+  if (!resolved) return std::nullopt;
+  SystemJre jre;
+  jre.home = cutAtLastBin(*resolved);
+  logMessage("[JRESearch] Final possibleJavaExe is %s\n", jre.home.c_str());
+  setPath(jre.java, jre.home, "bin", "java");
+  setPath(jre.unpack200, jre.home, "bin", "unpack200");
+  logMessage("[JRESearch] Looking at JRE %s\n", jre.java.c_str());
+  return jre;
+}
+
 // Copies the system JRE into a temp folder when it passes every check; none
 // when the run should download instead.
 std::optional<JreSource> copySystemJre(RunContext& context) {
@@ -93,31 +109,24 @@ std::optional<JreSource> copySystemJre(RunContext& context) {
   }
   if (!candidate) return std::nullopt;
   logMessage("[JRESearch] 'which java' returned '%s'\n", candidate->c_str());
-  // No java on the PATH: an empty text would become "/bin/java" below.
-  if (candidate->empty()) return std::nullopt;
 
-  std::optional<std::string> resolved = followLinks(*candidate);
-  if (!resolved) return std::nullopt;
-  SystemJre jre;
-  jre.home = cutAtLastBin(*resolved);
-  logMessage("[JRESearch] Final possibleJavaExe is %s\n", jre.home.c_str());
-  setPath(jre.java, jre.home, "bin", "java");
-  setPath(jre.unpack200, jre.home, "bin", "unpack200");
-  logMessage("[JRESearch] Looking at JRE %s\n", jre.java.c_str());
-  bool qualifies = qualifiesAsSystemJre(jre, context.tail.requiredJavaVersion);
+  std::optional<SystemJre> jre = javaHomeOf(*candidate);
+  bool qualifies = jre && qualifiesAsSystemJre(*jre, context.tail.requiredJavaVersion);
   if (!qualifies) {
-    if (std::optional<SystemJre> fallback = fallbackSystemJre()) {
-      jre = *fallback;
-      logMessage("[JRESearch] Looking at JRE %s\n", jre.java.c_str());
-      qualifies = qualifiesAsSystemJre(jre, context.tail.requiredJavaVersion);
+    std::optional<SystemJre> fallback = fallbackSystemJre();
+    if (!jre && !fallback) return std::nullopt;
+    if (fallback) {
+      jre = fallback;
+      logMessage("[JRESearch] Looking at JRE %s\n", jre->java.c_str());
+      qualifies = qualifiesAsSystemJre(*jre, context.tail.requiredJavaVersion);
     }
   }
   if (!qualifies) {
     logMessage("[JRESearch] JRE does not exist or does not have unpack200\n");
     return std::nullopt;
   }
-  const std::string& jreHome = jre.home;
-  const std::string& java = jre.java;
+  const std::string& jreHome = jre->home;
+  const std::string& java = jre->java;
 
   logMessage("[JRESearch] JRE unpack200 exists %s\n", java.c_str());
   std::optional<std::string> newestGu = pickAndAllocLatestFromMaster(context.masterFolder, "Quolvane");

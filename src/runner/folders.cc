@@ -232,6 +232,18 @@ void printWorkingDir() {
   logMessage("[Extractor] Working dir is '%s'\n", buffer);
 }
 
+void renameByCopy(const std::string& from, const std::string& to, int error) {
+  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
+  logMessage("[Rename] Can do no better than a copy on this filesystem\n");
+  makeDir(to);
+  logMessage("[Rename] Created folder %s\n", to.c_str());
+  if (copyFolder(from, to) == 0) {
+    logMessage("[Rename] Copied %s to %s\n", from.c_str(), to.c_str());
+  } else {
+    logMessage("[Rename] Copy failed too! Severe filesystem issues.\n");
+  }
+}
+
 int copyFolder(const std::string& from, const std::string& to) {
   CopyWalk walk;
   walk.rootRealPath = realPathOf(from);

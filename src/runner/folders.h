@@ -32,6 +32,11 @@ inline constexpr int kRenameWaitMs = 300;
 /// outcome is only logged.
 void doRename(const std::string& from, const std::string& to);
 
+/// The end of every doRename form once no attempt moved the folder (error is
+/// errno of the last one): logged, to is made and from copied into it; from
+/// stays.
+void renameByCopy(const std::string& from, const std::string& to, int error);
+
 /// Copies the contents of from into the existing folder to, symbolic links
 /// followed; a link to nothing is skipped, and so is a linked folder that
 /// leads back into the tree or into a folder being copied (logged). 0 when

@@ -5,7 +5,6 @@
 
 #include "runner/jreutils.h"
 #include "support/log.h"
-#include "support/paths.h"
 
 void doRename(const std::string& from, const std::string& to) {
   printWorkingDir();
@@ -21,13 +20,5 @@ void doRename(const std::string& from, const std::string& to) {
     }
     error = errno;
   }
-  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
-  logMessage("[Rename] Can do no better than a copy on this filesystem\n");
-  makeDir(to);
-  logMessage("[Rename] Created folder %s\n", to.c_str());
-  if (copyFolder(from, to) == 0) {
-    logMessage("[Rename] Copied %s to %s\n", from.c_str(), to.c_str());
-  } else {
-    logMessage("[Rename] Copy failed too! Severe filesystem issues.\n");
-  }
+  renameByCopy(from, to, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Blocking HTTP downloads (libcurl on a worker thread) with a console bar and
-// the splash bar, and the version files of the update server.
+// Blocking HTTP downloads and the version files of the update server. The
+// Linux downloadFile (httpdownloader_linux.cc) runs libcurl on a worker thread
+// with a console bar and the splash bar; the macOS one is in src/macos.
 
 #include <string>
 

@@ -38,6 +38,28 @@ long getCurrentTimeMillis() {
   return static_cast<long>(millis);
 }
 
+std::string javaFromHome(const std::string& jreFolder, std::initializer_list<const char*> toHome) {
+  std::string path = jreFolder;
+  for (const char* part : toHome) pathcat(path, part);
+  pathcat(path, "bin");
+  pathcat(path, "java");
+  if (chmod(path.c_str(), 0777) != 0) logError("Error setting java to executable!\n");
+  return path;
+}
+
+std::string unpack200FromHome(const std::string& jreFolder, std::initializer_list<const char*> toHome) {
+  std::string path = jreFolder;
+  printf("[Locating UP200] %s\n", path.c_str());
+  for (const char* part : toHome) pathcat(path, part);
+  pathcat(path, "bin");
+  printf("[Locating UP200] %s\n", path.c_str());
+  pathcat(path, "unpack200");
+  if (chmod(path.c_str(), 0777) != 0) logError("Error setting unpack200 to executable!\n");
+  printf("[Locating UP200] Result is %s\n", path.c_str());
+  fflush(stdout);
+  return path;
+}
+
 void trimCommandOutput(std::string& text) {
   while (!text.empty()) {
     char last = text.back();

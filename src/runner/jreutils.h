@@ -1,6 +1,7 @@
 #pragma once
 // Clocks, a sleep, the programs of a JRE and the probe of a java's version.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -12,11 +13,20 @@ int getJustMillis();
 /// Milliseconds since the epoch at the width of long; 0 when the clock fails.
 long getCurrentTimeMillis();
 
-/// <jre>/bin/java after setting its mode to 0777 (a failure is logged).
+/// <jre>/bin/java after setting its mode to 0777 (a failure is logged). The
+/// macOS form takes <jre>/Contents/Home/bin/java.
 std::string getJavaExecutable(const std::string& jreFolder);
 
 /// <jre>/bin/unpack200 after setting its mode to 0777 (a failure is logged).
+/// The macOS form takes <jre>/Contents/Home/bin/unpack200.
 std::string getUnpack200Executable(const std::string& jreFolder);
+
+/// <jre>/<toHome...>/bin/java or .../bin/unpack200, made executable and
+/// logged as above; toHome leads from the JRE folder to its Java home (no
+/// part on Linux, "Contents" and "Home" on macOS). Every form of the two
+/// functions above is built on these.
+std::string javaFromHome(const std::string& jreFolder, std::initializer_list<const char*> toHome);
+std::string unpack200FromHome(const std::string& jreFolder, std::initializer_list<const char*> toHome);
 
 /// Largest output kept from a command: the rest is read and dropped.
 inline constexpr size_t kCommandOutputLimit = 9999;

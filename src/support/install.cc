@@ -1,6 +1,7 @@
 #include "support/install.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,34 @@
 
 #include "support/log.h"
 #include "support/paths.h"
+
+// Without a password database entry the HOME variable stands in, and "/tmp"
+// as the last resort, so the install still has a folder of its own rather
+// than one relative to wherever the program was started.
+std::string homeFolderOfRealUser() {
+  if (struct passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] != '\0') {
+    return pw->pw_dir;
+  }
+  if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  return "/tmp";
+}
+
+std::string sharedDirectoryIn(const std::string& installType, const char* allUsersFolder, const char* homeSuffix) {
+  if (installType == "perm_all") {
+    logMessage("Permanent install for all users\n");
+    return allUsersFolder;
+  }
+  if (installType == "perm_user") {
+    logMessage("Permanent install for current user\n");
+  } else {
+    logMessage("Temporary install\n");
+  }
+  std::string shared = homeFolderOfRealUser();
+  logMessage("HomeDir is %s\n", shared.c_str());
+  shared += homeSuffix;
+  makeDir(shared);
+  return shared;
+}
 
 int indexOf(const std::string& text, char c, int n) {
   if (n < 1) return -1;

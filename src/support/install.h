@@ -6,12 +6,23 @@
 #include <string>
 
 /// "/opt" for "perm_all"; otherwise the real user's home folder followed by
-/// "/.Quolvane", which is created when missing.
+/// "/.Quolvane", which is created when missing. (The macOS form: "/Library/
+/// Application Support", or that path below the home folder.)
 std::string locateSharedDirectory(const std::string& installType);
 
 /// The per-user shared dir, the real user's home folder followed by
-/// "/.Quolvane"; neither logged nor created.
+/// "/.Quolvane" (on macOS "/Library/Application Support"); neither logged nor created.
 std::string userSharedDirectory();
+
+/// What every form of locateSharedDirectory does with its own two places:
+/// allUsersFolder for "perm_all" (neither made nor tested), else the real
+/// user's home folder followed by homeSuffix, made one level deep. Each
+/// choice is logged.
+std::string sharedDirectoryIn(const std::string& installType, const char* allUsersFolder, const char* homeSuffix);
+
+/// The real user's home folder from the password database (HOME, then "/tmp"
+/// when it has no entry).
+std::string homeFolderOfRealUser();
 
 /// Index of the n-th occurrence (counted from 1) of c, -1 when there are fewer.
 int indexOf(const std::string& text, char c, int n);

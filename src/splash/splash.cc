@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
+#include "splash/bar.h"
 #include "splash/geometry.h"
 #include "splash/png2.h"
 #include "splash/tiles.h"
@@ -55,8 +57,6 @@ struct SplashState {
   // The largest window: the default screen's size, set by init.
   unsigned maxWidth = kMaxWindowSide;
   unsigned maxHeight = kMaxWindowSide;
-  // Read by the threads at every repaint, set by the main thread.
-  std::atomic<int> splashBuffer{0};
   // Set when the connection to the X server broke (see onConnectionLost).
   std::atomic<bool> lost{false};
 };
@@ -121,7 +121,7 @@ int onConnectionLost(Display* display) {
 void afterConnectionLost(Display*, void*) {}
 
 SplashGeometry currentGeometry() {
-  return splashGeometry(state.image_width, state.image_height, state.splashBuffer.load(), state.maxWidth,
+  return splashGeometry(state.image_width, state.image_height, getSplashBuffer(), state.maxWidth,
                         state.maxHeight);
 }
 
@@ -169,16 +169,27 @@ void putTile(XImage* tile, int x, int top, unsigned windowWidth) {
             unsigned(tile->height));
 }
 
-void drawPercentBar(int value, unsigned width, int top) {
-  int fillEnd = value >= 100 ? int(width) : int(int64_t(width) * value / 100);
-  for (int x = 0; x < fillEnd; x += progress_w - 1) putTile(state.progressImage, x, top, width);
-  for (int x = fillEnd; x < int(width); x += track_w - 1) putTile(state.trackImage, x, top, width);
+XImage* tileImage(BarTileKind kind) {
+  switch (kind) {
+    case BarTileKind::Filled:
+      return state.progressImage;
+    case BarTileKind::Track:
+      return state.trackImage;
+    case BarTileKind::Indeterminate:
+      return state.progressIndefiniteImage;
+  }
+  return nullptr;
 }
 
+void drawTiles(const std::vector<BarTile>& tiles, unsigned width, int top) {
+  for (const BarTile& tile : tiles) putTile(tileImage(tile.kind), tile.x, top, width);
+}
+
+void drawPercentBar(int value, unsigned width, int top) { drawTiles(layoutBar(value, int(width), 0), width, top); }
+
 void drawIndeterminateBar(unsigned width, int top) {
-  state.currentFrame = state.currentFrame + 1 > state.maxFrames ? 0 : state.currentFrame + 1;
-  for (int x = state.currentFrame - progress_indefinite_w; x < int(width); x += progress_indefinite_w)
-    putTile(state.progressIndefiniteImage, x, top, width);
+  state.currentFrame = nextIndeterminateFrame(state.currentFrame, state.maxFrames);
+  drawTiles(layoutBar(kProgressIndeterminate, int(width), state.currentFrame), width, top);
 }
 
 }  // namespace
@@ -246,10 +257,6 @@ void copyImageData(XImage* image, const unsigned char* tileBytes) {
     }
   }
 }
-
-void setSplashBuffer(int pixels) { state.splashBuffer = pixels; }
-
-int getSplashBuffer() { return state.splashBuffer; }
 
 void configureSplash(const char* pngPath) {
   printf("[Splash] configureSplash with URL %s\n", pngPath);

@@ -1,0 +1,5 @@
+#include "crt_externs.h"
+
+#include <unistd.h>
+
+extern "C" char*** _NSGetEnviron(void) { return &environ; }

@@ -12,6 +12,8 @@ packages=(
   lzma-alone
   xvfb xauth x11-apps x11-utils imagemagick
   python3 util-linux procps
+  # The macOS runner, built and tested on GNUstep's Foundation and AppKit.
+  gnustep-core-devel libgnustep-base-dev libgnustep-gui-dev gnustep-make gobjc++ gnustep-back0.29-cairo
 )
 
 missing=()

@@ -5,9 +5,17 @@
 
 #include "support/log.h"
 
+namespace {
+
+const char kApplicationSupport[] = "/Library/Application Support";
+
+}  // namespace
+
+std::string userSharedDirectory() { return homeFolderOfRealUser() + kApplicationSupport; }
+
 std::string locateSharedDirectory(const std::string& installType) {
   try {
-    return sharedDirectoryIn(installType, "/Library/Application Support", "/Library/Application Support");
+    return sharedDirectoryIn(installType, kApplicationSupport, kApplicationSupport);
   } catch (const std::bad_alloc&) {
     logMessage("ERROR: Unable to get shared dir!");
     exit(1);

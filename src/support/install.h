@@ -11,7 +11,8 @@
 std::string locateSharedDirectory(const std::string& installType);
 
 /// The per-user shared dir, the real user's home folder followed by
-/// "/.Quolvane" (on macOS "/Library/Application Support"); neither logged nor created.
+/// "/.Quolvane" (on macOS "/Library/Application Support"); neither logged
+/// nor created.
 std::string userSharedDirectory();
 
 /// What every form of locateSharedDirectory does with its own two places:

@@ -164,4 +164,46 @@ TEST_F(InstallTest, SecondRunLaunchesWithoutReadingTheEmbeddedFiles) {
   EXPECT_EQ(entriesStartingWith(box.master() + "/" + kGuFolder, "QVLaunchProperties-").size(), 3u);
 }
 
+// The App's Pack200 entries are expanded with the unpack200 of the runtime
+// installed just before it.
+TEST_F(InstallTest, AppArchiveWithAPack200Entry) {
+  builder.appEntries.push_back({ComponentEntry::kPack200, "lib/packed.jar", "packed App content", ""});
+  build();
+  ProcessResult r = box.run(package);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string app = box.master() + "/" + kAppFolder;
+  EXPECT_EQ(readFile(app + "/lib/packed.jar"), "packed App content");
+  EXPECT_FALSE(pathExists(app + "/lib/packed.jar.p2"));
+  EXPECT_TRUE(box.record().present) << r.out;
+}
+
+// Started through a relative path, or by name through the PATH from its own
+// folder, the runner hands the Java side its path joined to the working
+// folder.
+TEST_F(InstallTest, RunnerPathGivenToJavaIsAbsolute) {
+  build();
+  const std::string folder = box.work("");
+  const struct {
+    const char* how;
+    std::string program;
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {"relative path", "./TestApp-installer", {}, box.work("./TestApp-installer")},
+      {"through PATH", "/bin/sh", {"-c", "PATH='" + folder + "' exec TestApp-installer"}, box.work("TestApp-installer")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ProcessResult r = box.run(c.program, c.args);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    GuRecord gu = box.record();
+    ASSERT_TRUE(gu.present) << r.out;
+    std::vector<std::string> properties = splitAtNul(gu.properties);
+    auto key = std::find(properties.begin(), properties.end(), "qvstat_launched_from_dynprops");
+    ASSERT_NE(key, properties.end());
+    ASSERT_NE(key + 1, properties.end());
+    EXPECT_EQ(*(key + 1), c.expected);
+  }
+}
+
 }  // namespace

@@ -127,4 +127,23 @@ TEST(SplashRunTest, DisplayLostDuringAFirstInstallLeavesTheRunToFinish) {
   EXPECT_TRUE(box.record().present);
 }
 
+// The run an elevated child makes, here started directly: everything is
+// installed, no window is shown and nothing is launched.
+TEST(SplashRunTest, PrepareOnlyRunInstallsWithoutWindowOrLaunch) {
+  Xvfb x;
+  ASSERT_TRUE(x.running());
+  PackageSandbox box;
+  PackageBuilder builder;
+  std::string package = builder.build(box.work(""), box.work("installer"));
+  SplashSeen prepared = runWatchingSplash(box, package, x, {"plain", "QVPREPARE_FOR_LAUNCH_ONLY"});
+  ASSERT_EQ(prepared.result.exitCode, 0) << prepared.result.out;
+  EXPECT_FALSE(prepared.mapped);
+  for (const char* folder : {"Quolvane-Quolvane-00000000003-complete", "Quolvane-Linux64JRE-00000000002-complete",
+                             "Quolvane-TestApp-00000000005-complete"}) {
+    EXPECT_TRUE(isDirectory(box.master() + "/" + folder)) << folder;
+  }
+  EXPECT_EQ(prepared.result.out.find("[Extractor] Attempting spawn launch"), std::string::npos) << prepared.result.out;
+  EXPECT_FALSE(box.record(1000).present);
+}
+
 }  // namespace

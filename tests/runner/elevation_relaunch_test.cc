@@ -77,6 +77,11 @@ TEST_P(ElevationTest, InstallsAsRootThenLaunchesAsTheUser) {
   ASSERT_GE(record.argv.size(), args.size());
   EXPECT_EQ(std::vector<std::string>(record.argv.end() - static_cast<long>(args.size()), record.argv.end()), args);
   EXPECT_EQ(std::find(record.argv.begin(), record.argv.end(), "QVPREPARE_FOR_LAUNCH_ONLY"), record.argv.end());
+  // The relaunch's own mark stays with the relaunch.
+  for (const std::string& variable : record.environment) {
+    EXPECT_NE(variable.rfind("QV_RELAUNCHED_AFTER_ELEVATION=", 0), 0u) << variable;
+  }
+  EXPECT_FALSE(record.environment.empty());
   // The install is root's: the user's launch writes into a folder of its own.
   const std::string own = privateLaunchFolder(e.user);
   struct stat properties {};

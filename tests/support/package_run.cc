@@ -50,6 +50,7 @@ GuRecord PackageSandbox::record(int timeoutMs) const {
   if (!pathExists(base + ".props")) return r;
   r.present = true;
   r.argv = splitAtNul(readFile(base + ".cmdline"));
+  r.environment = splitAtNul(readFile(base + ".environ"));
   r.properties = readFile(base + ".props");
   return r;
 }

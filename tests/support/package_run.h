@@ -11,11 +11,13 @@
 #include "tests/support/sandbox.h"
 #include "tests/support/temp_dir.h"
 
-/// What the recording GU wrote: its JVM's command line and a copy of the
+/// What the recording GU wrote: its JVM's command line and environment and a copy of the
 /// launch properties file it was given.
 struct GuRecord {
   bool present = false;
   std::vector<std::string> argv;
+  /// The JVM's environment, "NAME=value" each.
+  std::vector<std::string> environment;
   std::string properties;
 };
 

@@ -10,8 +10,9 @@ import java.nio.file.StandardCopyOption;
  * The test updater: records what the runner handed over and exits.
  *
  * It copies the JVM's own command line (/proc/self/cmdline, so the program
- * path and every JVM option are seen exactly as the runner spawned them) and
- * the launch properties file (its path is the first argument) next to the
+ * path and every JVM option are seen exactly as the runner spawned them), its
+ * environment (/proc/self/environ) and the launch properties file (its path
+ * is the first argument) next to the
  * file named by QV_TEST_RECORD. Both files appear atomically: the test waits
  * for the properties copy, which is moved into place last.
  */
@@ -27,6 +28,7 @@ public final class RecordingGu {
     byte[] cmdline = Files.readAllBytes(Paths.get("/proc/self/cmdline"));
     byte[] props = args.length > 0 ? Files.readAllBytes(Paths.get(args[0])) : new byte[0];
     publish(Paths.get(record + ".cmdline"), cmdline);
+    publish(Paths.get(record + ".environ"), Files.readAllBytes(Paths.get("/proc/self/environ")));
     publish(Paths.get(record + ".props"), props);
     System.out.println("RecordingGu: recorded " + args.length + " arguments");
   }

@@ -138,6 +138,14 @@ long scan(FILE* f, const std::string& marker) {
                       "Test");
 }
 
+// The scan without its "Could not find marker" line.
+long scanQuietly(FILE* f, const std::string& marker) {
+  testing::internal::CaptureStdout();
+  long got = scan(f, marker);
+  testing::internal::GetCapturedStdout();
+  return got;
+}
+
 TEST(ScanToMarkerTest, SmallCases) {
   using namespace std::string_literals;
   static const struct {
@@ -211,9 +219,7 @@ TEST(ScanToMarkerTest, AgreesWithByteByByteDefinitionOnRandomData) {
     long expected = referenceScan(data, marker);
     for (bool inMemory : {false, true}) {
       ByteStream s(data, inMemory);
-      testing::internal::CaptureStdout();
-      long got = scan(s.get(), marker);
-      testing::internal::GetCapturedStdout();
+      long got = scanQuietly(s.get(), marker);
       ASSERT_EQ(got, expected) << "round " << round << " size " << size << " in memory " << inMemory;
       if (expected >= 0) {
         ASSERT_EQ(s.rest(), data.substr(static_cast<size_t>(expected))) << "round " << round;
@@ -242,10 +248,7 @@ TEST(ScanToMarkerTest, MarkerStartingAtTheBuffersLastByte) {
     long expected = referenceScan(data, marker);
     for (bool inMemory : {false, true}) {
       ByteStream s(data, inMemory);
-      testing::internal::CaptureStdout();
-      long got = scan(s.get(), marker);
-      testing::internal::GetCapturedStdout();
-      EXPECT_EQ(got, expected) << "run " << run << " in memory " << inMemory;
+      EXPECT_EQ(scanQuietly(s.get(), marker), expected) << "run " << run << " in memory " << inMemory;
     }
   }
 }

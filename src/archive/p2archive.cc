@@ -1,5 +1,6 @@
 #include "archive/p2archive.h"
 
+#include <fcntl.h>
 #include <tomcrypt.h>
 
 #include <algorithm>
@@ -79,11 +80,38 @@ const char* refusalReason(const std::string& destination, const std::string& pat
   return nullptr;
 }
 
-void makeParentFolders(const std::string& destination, const std::string& path) {
-  std::string folder;
-  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    makeDir(setPath(folder, destination, path.substr(0, slash)));
+// The open folder an entry goes into and the entry's own name in it.
+struct EntryPlace {
+  Fd folder;
+  std::string name;
+  /// A symbolic link or a file stands where a folder of the path should be.
+  bool blocked = false;
+};
+
+bool isInTheWay(int error) { return error == ELOOP || error == ENOTDIR || error == EEXIST; }
+
+// Walks down from the destination through folder handles, creating the
+// missing parents of the entry. A link is never followed, so whatever stands
+// in the destination already cannot lead the entry outside it.
+EntryPlace openEntryPlace(const std::string& destination, const std::string& path) {
+  EntryPlace place;
+  place.folder = Fd(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string reached = destination;
+  size_t start = 0;
+  for (size_t slash = path.find('/'); place.folder && slash != std::string::npos; slash = path.find('/', start)) {
+    const std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty()) continue;
+    pathcat(reached, component);
+    place.folder = openOrMakeDirAt(place.folder.get(), component, reached);
+    if (!place.folder) place.blocked = isInTheWay(errno);
   }
+  place.name = path.substr(start);
+  return place;
+}
+
+void logBlocked(const std::string& path) {
+  logMessage("\t[ExtractArchiveFile] ERROR: refusing entry %s (a link or a file stands in its way)\n", path.c_str());
 }
 
 enum class CopyResult { kCopied, kCutShort, kWriteFailed };
@@ -302,10 +330,20 @@ int extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpac
   setPath(plainPath, destination, path);
   std::string outputPath = plainPath;
   if (head.type == 2) outputPath += ".p2";
-  makeParentFolders(destination, path);
+  EntryPlace place = openEntryPlace(destination, path);
+  if (place.blocked) {
+    logBlocked(path);
+    return 1;
+  }
 
   if (head.type == 1) {
-    makeDir(outputPath);
+    if (place.folder) {
+      Fd folder = openOrMakeDirAt(place.folder.get(), place.name, outputPath);
+      if (!folder && isInTheWay(errno)) {
+        logBlocked(path);
+        return 1;
+      }
+    }
     logMessage("\t[ExtractArchiveFile] Created folder %s\n", outputPath.c_str());
     return 0;
   }
@@ -321,7 +359,19 @@ int extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpac
   }
   if (path.starts_with(kSpecialBlockPrefix)) logMessage("[ExtractArchiveFile] Found special block %s\n", path.c_str());
 
-  File output(fopen(outputPath.c_str(), "wb"));
+  // Always a new file: an entry never writes through what stands there.
+  const std::string outputName = head.type == 2 ? place.name + ".p2" : place.name;
+  File output;
+  if (place.folder) {
+    Fd created(openat(place.folder.get(), outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0755));
+    if (!created && isInTheWay(errno)) {
+      logBlocked(path);
+      return 1;
+    }
+    if (created) output.reset(fdopen(created.get(), "wb"));
+    if (output) created.release();
+  }
   logMessage("\t[ExtractArchiveFile] Extracting to %s\n", outputPath.c_str());
   if (!output) {
     logMessage(

@@ -1,9 +1,11 @@
 #include "support/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "support/log.h"
@@ -29,6 +31,30 @@ std::string getAbsoluteExeDir(std::string_view path) {
   return dir;
 }
 
+namespace {
+
+void logChmod(const char* mode, const std::string& path) {
+  logMessage("[ChMod] Executing %s\n", ("chmod " + std::string(mode) + " \"" + path + "\"").c_str());
+}
+
+void chmod755Tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+  fchmodat(AT_FDCWD, path.c_str(), 0755, AT_SYMLINK_NOFOLLOW);
+  if (!S_ISDIR(st.st_mode)) return;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string child = path;
+    chmod755Tree(pathcat(child, name));
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
 int makeDir(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
@@ -38,35 +64,26 @@ int makeDir(const std::string& path) {
 }
 
 void chmod777(const std::string& path) {
-  logMessage("[ChMod] Executing %s\n", ("chmod 777 \"" + path + "\"").c_str());
-  chmod(path.c_str(), 0777);
+  logChmod("777", path);
+  // A link planted at the path must not hand its target a new mode.
+  fchmodat(AT_FDCWD, path.c_str(), 0777, AT_SYMLINK_NOFOLLOW);
 }
 
-namespace {
-
-// The top path is followed like chmod -R follows it; links below it are not.
-void chmod755Tree(const std::string& path, bool followLink) {
-  struct stat st;
-  int found = followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
-  if (found != 0 || S_ISLNK(st.st_mode)) return;
-  chmod(path.c_str(), 0755);
-  if (!S_ISDIR(st.st_mode)) return;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return;
-  while (struct dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string child = path;
-    chmod755Tree(pathcat(child, name), false);
+Fd openOrMakeDirAt(int parent, const std::string& name, const std::string& path) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (mkdirat(parent, name.c_str(), 0755) != 0) {
+    if (errno != EEXIST) return Fd();
+    return Fd(openat(parent, name.c_str(), flags));
   }
-  closedir(dir);
+  Fd folder(openat(parent, name.c_str(), flags));
+  logChmod("755", path);
+  if (folder) fchmod(folder.get(), 0755);
+  return folder;
 }
-
-}  // namespace
 
 void chmodR755(const std::string& path) {
   logMessage("[ChMod] Executing %s\n", ("chmod -R 755 \"" + path + "\"").c_str());
-  chmod755Tree(path, true);
+  chmod755Tree(path);
 }
 
 int doesFileExist(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file.h"
+
 /// Replaces '/' by the platform's separator ('/' on Linux and macOS).
 void toNativePath(std::string& path);
 
@@ -24,15 +26,23 @@ std::string& setPath(std::string& destination, std::string_view first, Parts... 
 std::string getAbsoluteExeDir(std::string_view path);
 
 /// 0 when the folder existed or was created; -1 when creating it failed. Only
-/// the last component is created; mode 0777 is set even when creating failed.
+/// the last component is created; mode 0777 is set (`chmod777`) even when
+/// creating failed.
 int makeDir(const std::string& path);
 
-/// Sets mode 0777 (logged as the command it stands for; no shell).
+/// Sets mode 0777 on the path itself, never on what a symbolic link there
+/// points to (logged as the command it stands for; no shell).
 void chmod777(const std::string& path);
 
-/// Sets mode 0755 on the path and everything below it, without following
-/// symbolic links.
+/// Sets mode 0755 on the path and everything below it, never following a
+/// symbolic link, the path itself included.
 void chmodR755(const std::string& path);
+
+/// Opens the folder `name` inside the open folder `parent`, creating it
+/// (mode 0755, logged like `makeDir` with `path` as its whole path) when it is
+/// missing. An empty descriptor, with errno set, when the name is anything
+/// but a real folder: a symbolic link is never followed.
+Fd openOrMakeDirAt(int parent, const std::string& name, const std::string& path);
 
 /// 1 when the path opens for reading (logged), else 0.
 int doesFileExist(const std::string& path);

@@ -175,6 +175,7 @@ TEST_F(ExtractArchiveTest, BytesAfterTheSignatureBlockAreNeverRead) {
     ProcessResult r = extract(bytes, key());
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(listDir(dest_), (std::vector<std::string>{"earlier.txt", "x"}));
+    removeTree(dest_ + "/x");
   }
 }
 
@@ -213,6 +214,9 @@ TEST_F(ExtractArchiveTest, NegativeLengthCountsAsZero) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(dest_ + "/empty"), "");
     EXPECT_EQ(readFile(dest_ + "/next"), "n");
+    // Entries are only ever new files.
+    removeTree(dest_ + "/empty");
+    removeTree(dest_ + "/next");
   }
 }
 
@@ -308,6 +312,72 @@ TEST_F(ExtractArchiveTest, DataCutShort) {
 }
 
 // The process ends: these are the runner's exit statuses.
+// What stands in the destination already (a link planted by someone else,
+// a file, an earlier entry) is never written through or over: the entry
+// fails the archive, nothing outside the destination changes, and the
+// destination is emptied as for any failed archive.
+TEST_F(ExtractArchiveTest, EntriesThatMeetALinkOrAFileFailTheArchive) {
+  TempDir outside("qvoutside");
+  const std::string victim = outside.sub("victim");
+  const std::string inTheWay = "\t[ExtractArchiveFile] ERROR: refusing entry ";
+  static const struct {
+    const char* what;
+    const char* link;  // planted in the destination, pointing outside
+    const char* entryPath;
+    bool folderEntry;
+  } cases[] = {
+      {"link as the parent folder", "sub", "sub/x", false},
+      {"link deeper in the path", "sub", "sub/deeper/x", false},
+      {"link as the file", "x", "x", false},
+      {"link as a Pack200 file's packed name", "p.p2", "p", false},
+      {"link as a folder entry", "d", "d", true},
+      {"link as the parent of a folder entry", "d", "d/e", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& target : {outside.path(), victim}) {
+      writeFile(victim, "untouched", 0600);
+      ASSERT_EQ(symlink(target.c_str(), (dest_ + "/" + c.link).c_str()), 0);
+      P2Writer archive;
+      if (c.folderEntry) {
+        archive.folder(c.entryPath);
+      } else if (std::string(c.entryPath) == "p") {
+        archive.pack200(c.entryPath, "packed");
+      } else {
+        archive.file(c.entryPath, "attack");
+      }
+      ProcessResult r = extract(archive.signedWith(testKey4096()), key());
+      expectFailedAndEmptied(r, "[ExtractArchive] ERROR - an entry of the archive could not be extracted.\n");
+      EXPECT_TRUE(contains(r.out, inTheWay + c.entryPath)) << r.out;
+      EXPECT_EQ(listDir(outside.path()), std::vector<std::string>{"victim"});
+      EXPECT_EQ(readFile(victim), "untouched");
+      EXPECT_EQ(fileMode(victim), 0600);
+      SetUp();
+    }
+  }
+
+  // Files and folders in the way, made by the archive itself or before it.
+  static const struct {
+    const char* what;
+    std::function<void(P2Writer&)> entries;
+  } own[] = {
+      {"a file twice", [](P2Writer& a) { a.file("x", "1").file("x", "2"); }},
+      {"a file where a folder stands", [](P2Writer& a) { a.folder("d").file("d", "x"); }},
+      {"a folder where a file stands", [](P2Writer& a) { a.file("f", "x").folder("f"); }},
+      {"a file below a file", [](P2Writer& a) { a.file("f", "x").file("f/y", "y"); }},
+      {"a file that was there before", [](P2Writer& a) { a.file("earlier.txt", "new"); }},
+  };
+  for (const auto& c : own) {
+    SCOPED_TRACE(c.what);
+    P2Writer archive;
+    c.entries(archive);
+    ProcessResult r = extract(archive.signedWith(testKey4096()), key());
+    expectFailedAndEmptied(r, "[ExtractArchive] ERROR - an entry of the archive could not be extracted.\n");
+    EXPECT_TRUE(contains(r.out, inTheWay)) << r.out;
+    SetUp();
+  }
+}
+
 TEST_F(ExtractArchiveTest, ConditionsThatEndTheProcess) {
   const struct {
     const char* what;
@@ -317,10 +387,10 @@ TEST_F(ExtractArchiveTest, ConditionsThatEndTheProcess) {
     std::string line;
     std::vector<std::string> left;
   } cases[] = {
-      {"output file not openable", P2Writer().folder("d").file("d", "x").bytes(), kFakeUnpack200Path, 1,
-       "\t[ExtractArchiveFile] *************************** Unable to extract archive file d (1), unable to open file "
-       "for writing\n",
-       {"d", "earlier.txt"}},
+      {"output file not openable", P2Writer().file(std::string(300, 'n'), "x").bytes(), kFakeUnpack200Path, 1,
+       "\t[ExtractArchiveFile] *************************** Unable to extract archive file " + std::string(300, 'n') +
+           " (1), unable to open file for writing\n",
+       {"earlier.txt"}},
       {"no unpack200", P2Writer().pack200("p", "x").bytes(), nullptr, 101,
        "\t[ExtractArchiveFile] ERROR: unpack200 (" + dest_ + "/p) does not exist!\n", {"earlier.txt", "p.p2"}},
       {"unpack200 produced nothing", P2Writer().raw(fileEntry("p", "not packed", "2")).bytes(), kFakeUnpack200Path,

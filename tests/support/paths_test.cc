@@ -1,5 +1,6 @@
 #include "support/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +49,13 @@ TEST(GetAbsoluteExeDirTest, CutsAtTheLastSlash) {
 
 TEST(MakeDirTest, CreatesOneLevelAndSetsMode0777) {
   TempDir dir;
-  mode_t old = umask(022);
+  TempDir outside;
+  mode_t old = umask(077);
   std::string fresh = dir.sub("fresh");
+  testing::internal::CaptureStdout();
   EXPECT_EQ(makeDir(fresh), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 777 \"" + fresh + "\"\n"),
+            std::string::npos);
   EXPECT_EQ(modeOf(fresh), 0777);  // set explicitly, whatever the umask
 
   // An existing folder: 0 and its mode is left alone.
@@ -66,34 +71,84 @@ TEST(MakeDirTest, CreatesOneLevelAndSetsMode0777) {
   EXPECT_EQ(makeDir(dir.sub("file")), -1);
   EXPECT_EQ(modeOf(dir.sub("file")), 0777);
 
+  // A link to a file in the way: what it points to keeps its mode.
+  writeFile(outside.sub("target"), "t", 0600);
+  symlink(outside.sub("target").c_str(), dir.sub("filelink").c_str());
+  EXPECT_EQ(makeDir(dir.sub("filelink")), -1);
+  EXPECT_EQ(modeOf(outside.sub("target")), 0600);
+
   // A link to a folder counts as the folder.
   symlink(fresh.c_str(), dir.sub("link").c_str());
   EXPECT_EQ(makeDir(dir.sub("link")), 0);
   umask(old);
 }
 
-TEST(ChmodTest, R755ChangesTheTreeButNeverFollowsLinksBelowIt) {
+TEST(ChmodTest, R755ChangesTheTreeButNeverFollowsLinks) {
   TempDir dir;
   TempDir outside;
   makeDirs(dir.sub("tree/sub"));
   writeFile(dir.sub("tree/a"), "a", 0600);
   writeFile(dir.sub("tree/sub/b"), "b", 0600);
   writeFile(outside.sub("target"), "t", 0600);
+  makeDirs(outside.sub("folder"));
+  chmod(outside.sub("folder").c_str(), 0700);
+  writeFile(outside.sub("folder/inside"), "i", 0600);
   symlink(outside.sub("target").c_str(), dir.sub("tree/link").c_str());
+  symlink(outside.sub("folder").c_str(), dir.sub("toplink").c_str());
   chmod(dir.sub("tree/sub").c_str(), 0700);
 
   testing::internal::CaptureStdout();
   chmodR755(dir.sub("tree"));
+  chmodR755(dir.sub("toplink"));
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[ChMod] Executing chmod -R 755 \"" + dir.sub("tree") + "\"\n"), std::string::npos);
   for (const char* p : {"tree", "tree/a", "tree/sub", "tree/sub/b"}) EXPECT_EQ(modeOf(dir.sub(p)), 0755) << p;
   EXPECT_EQ(modeOf(outside.sub("target")), 0600);
+  EXPECT_EQ(modeOf(outside.sub("folder")), 0700);  // not even a link given as the top
+  EXPECT_EQ(modeOf(outside.sub("folder/inside")), 0600);
 
   testing::internal::CaptureStdout();
   chmod777(dir.sub("tree/a"));
+  chmod777(dir.sub("tree/link"));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 777 \"" + dir.sub("tree/a") + "\""),
             std::string::npos);
   EXPECT_EQ(modeOf(dir.sub("tree/a")), 0777);
+  EXPECT_EQ(modeOf(outside.sub("target")), 0600);
+}
+
+TEST(OpenOrMakeDirAtTest, OpensRealFoldersOnly) {
+  TempDir dir;
+  TempDir outside;
+  makeDirs(dir.sub("existing"));
+  chmod(dir.sub("existing").c_str(), 0700);
+  writeFile(dir.sub("file"), "x");
+  symlink(outside.path().c_str(), dir.sub("link").c_str());
+  symlink("/nonexistent", dir.sub("dangling").c_str());
+  Fd top(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(top);
+  mode_t old = umask(077);
+
+  static const struct {
+    const char* name;
+    bool opens;
+    int mode;  // afterwards, -1 for "not looked at"
+  } cases[] = {
+      {"fresh", true, 0755},     // created with 0755 whatever the umask
+      {"existing", true, 0700},  // opened, its mode left alone
+      {"file", false, -1},
+      {"link", false, -1},       // never followed
+      {"dangling", false, -1},   // nothing is made where it points
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    Fd folder = openOrMakeDirAt(top.get(), c.name, dir.sub(c.name));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(static_cast<bool>(folder), c.opens) << c.name;
+    if (c.mode >= 0) EXPECT_EQ(modeOf(dir.sub(c.name)), c.mode) << c.name;
+  }
+  umask(old);
+  EXPECT_TRUE(listDir(outside.path()).empty());
+  EXPECT_FALSE(pathExists("/nonexistent"));
 }
 
 TEST(DoesFileExistTest, OpensForReading) {

@@ -180,8 +180,10 @@ void runLauncher(int argc, char** argv) {
 
   extractTail(argv[0]);
 
+  std::string sharedDir = locateSharedDirectory(install_type);
+  if (sharedDir.empty()) exitLauncher(1);
   std::string masterFolder;
-  setPath(masterFolder, locateSharedDirectory(install_type), "Quolvane-");
+  setPath(masterFolder, sharedDir, "Quolvane-");
   masterFolder += app_name;
   logMessage("[Launcher] Master folder is %s\n", masterFolder.c_str());
 

@@ -11,7 +11,10 @@ const char kApplicationSupport[] = "/Library/Application Support";
 
 }  // namespace
 
-std::string userSharedDirectory() { return homeFolderOfRealUser() + kApplicationSupport; }
+std::string userSharedDirectory() {
+  std::string home = homeFolderOfRealUser();
+  return home.empty() ? home : home + kApplicationSupport;
+}
 
 std::string locateSharedDirectory(const std::string& installType) {
   try {

@@ -65,13 +65,14 @@ bool isInstalled(const ElevationUtility& utility) {
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-[[noreturn]] void failWithoutUtility() {
+[[noreturn]] void failWithoutUtility(const std::string& elevationFolder) {
   const char* stars = "********************************************";
   logMessage("%s", stars);
   logMessage("[ERROR] This application requires root access, but was unable to identify a UI-based elevation utility "
              "to use.\n");
   logMessage("[ERROR] Currently supported utilities are gksudo, kdesudo, beesu and pkexec.\n");
   logMessage("%s", stars);
+  removeElevationFolder(elevationFolder);
   fflush(stdout);
   exitRun(1);
 }
@@ -80,8 +81,9 @@ bool isInstalled(const ElevationUtility& utility) {
 
 bool isElevatingBuild() { return true; }
 
-void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool silent) {
-  refuseRepeatedElevation(argc, argv);
+void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool silent,
+                              const std::string& elevationFolder) {
+  refuseRepeatedElevation(argc, argv, elevationFolder);
   logMessage("[SUDO] Elevation required.\n");
   logMessage("[SUDO] On Linux, UI-based elevation utility is required. Searching for an available one...\n");
   // Every query runs, whatever the earlier ones found.
@@ -91,7 +93,7 @@ void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool si
   for (size_t i = 0; i < std::size(kUtilities) && chosen == nullptr; ++i) {
     if (present[i]) chosen = &kUtilities[i];
   }
-  if (chosen == nullptr) failWithoutUtility();
+  if (chosen == nullptr) failWithoutUtility(elevationFolder);
   logMessage("%s", chosen->foundLine);
 
   std::string utilityPath = runCommandGetOutput(std::string("which ") + chosen->name).value_or("");
@@ -107,5 +109,5 @@ void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool si
   for (int i = 1; i < argc; ++i) addSpawnerArg(*elevated, escapeSpaces(argv[i], chosen->escapesBlanks));
   addSpawnerArg(*elevated, kPrepareOnlyArgument);
 
-  runElevatedSetupThenRelaunch(elevated, runnerPath, argc, argv, silent);
+  runElevatedSetupThenRelaunch(elevated, runnerPath, argc, argv, silent, elevationFolder);
 }

@@ -5,8 +5,11 @@
 
 #include <string>
 
-/// Never returns.
-[[noreturn]] void doElevatedSetupAndLaunch(const std::string& appName, int argc, char** argv, bool silent);
+/// Never returns. The private folder that holds the first run's LZMA tool
+/// and splash image (none when empty) is removed once the elevated child
+/// has returned.
+[[noreturn]] void doElevatedSetupAndLaunch(const std::string& appName, int argc, char** argv, bool silent,
+                                           const std::string& elevationFolder);
 
 /// True in the build that elevates (bin/runner-elevating).
 bool isElevatingBuild();

@@ -2,6 +2,6 @@
 #include "runner/elevation.h"
 #include "runner/runner.h"
 
-void doElevatedSetupAndLaunch(const std::string&, int, char**, bool) { exitRun(1); }
+void doElevatedSetupAndLaunch(const std::string&, int, char**, bool, const std::string&) { exitRun(1); }
 
 bool isElevatingBuild() { return false; }

@@ -1,5 +1,8 @@
 #include "runner/elevation_relaunch.h"
 
+#include <ftw.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "runner/runner.h"
@@ -28,18 +31,30 @@ void logBanner(const char* title) {
 
 }  // namespace
 
-void refuseRepeatedElevation(int argc, char** argv) {
+void removeElevationFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  // Quietly: the runs' logged lines stay as they are.
+  auto removeEntry = [](const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+  };
+  nftw(folder.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
+
+void refuseRepeatedElevation(int argc, char** argv, const std::string& elevationFolder) {
   if (isPrepareOnlyRun(argc, argv)) {
     logMessage("[SUDO] This is the elevated setup and it cannot install either; will not elevate again\n");
+    removeElevationFolder(elevationFolder);
     exitRun(1);
   }
   if (!gIsRelaunchAfterElevation) return;
   logMessage("[SUDO] The elevated setup installed nothing (cancelled or refused); will not elevate again\n");
+  removeElevationFolder(elevationFolder);
   exitRun(1);
 }
 
 void runElevatedSetupThenRelaunch(std::unique_ptr<Spawner>& elevated, const std::string& runnerPath, int argc,
-                                  char** argv, bool silent) {
+                                  char** argv, bool silent, const std::string& elevationFolder) {
   logBanner("[SUDO] ======      Launching elevated setup    ======\n");
   if (!silent) {
     showSplash();
@@ -48,6 +63,8 @@ void runElevatedSetupThenRelaunch(std::unique_ptr<Spawner>& elevated, const std:
   // A refused password or a failed install is noticed by the relaunch.
   runSpawnerAndWait(*elevated);
   if (!silent) hideSplash();
+  // The splash holds its image; nothing reads the folder any more.
+  removeElevationFolder(elevationFolder);
   logMessage("[SUDO] Elevated setup complete\n");
   deleteSpawner(elevated);
   logMessage("[SUDO] Elevated setup complete\n");

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runner/elevation.h"
 #include "runner/folders.h"
@@ -64,22 +66,26 @@ void logDecision(const InstallDecision& decision) {
 
 [[noreturn]] void takeElevationPath(RunContext& context) {
   logMessage("[Extractor] Unable to create GU Temp folder - assuming elevation required\n");
+  std::string elevationFolder;
   if (isElevatingBuild()) {
     // A private folder: fixed names directly in /tmp could be links planted
     // by another user, and the elevated run would write through them.
     char folderTemplate[] = "/tmp/QuolvaneElevation-XXXXXX";
-    const char* folder = mkdtemp(folderTemplate);
-    std::string destination = folder != nullptr ? folder : "/tmp";
-    extractEmbeddedFile(context, nullptr, nullptr, destination);
-    extractEmbeddedFile(context, nullptr, nullptr, destination);
+    if (mkdtemp(folderTemplate) == nullptr) {
+      logError("Unable to create a private folder for the elevation (%s)\n", strerror(errno));
+      exitRun(1);
+    }
+    elevationFolder = folderTemplate;
+    extractEmbeddedFile(context, nullptr, nullptr, elevationFolder);
+    extractEmbeddedFile(context, nullptr, nullptr, elevationFolder);
     std::string splashPath;
-    setPath(splashPath, destination, "nativesplash.png");
+    setPath(splashPath, elevationFolder, "nativesplash.png");
     logMessage("[Extractor] Native Splash PNG path is %s\n", splashPath.c_str());
     logMessage("[Extractor] Configuring splash\n");
     configureSplash(splashPath.c_str());
   }
   logMessage("[Extractor] Performing elevated setup and launch");
-  doElevatedSetupAndLaunch(context.tail.appName, context.fullArgc, context.fullArgv, context.silent);
+  doElevatedSetupAndLaunch(context.tail.appName, context.fullArgc, context.fullArgv, context.silent, elevationFolder);
 }
 
 void extractApp(RunContext& context, const std::string& appAppFolder) {

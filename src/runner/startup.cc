@@ -137,8 +137,10 @@ void setupFileLogging(const std::string& masterFolder, const std::string& privat
 std::string makePrivateFolder(const std::string& masterFolder, const std::string& appName) {
   struct stat master {};
   if (stat(masterFolder.c_str(), &master) != 0 || master.st_uid == geteuid()) return "";
+  std::string userShared = userSharedDirectory();
+  if (userShared.empty()) exitRun(1);
   std::string userMaster;
-  setPath(userMaster, userSharedDirectory(), "Quolvane-");
+  setPath(userMaster, userShared, "Quolvane-");
   userMaster += appName;
   std::string folder;
   setPath(folder, userMaster, kPrivateFolderName);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,15 +11,23 @@
 #include "support/log.h"
 #include "support/paths.h"
 
-// Without a password database entry the HOME variable stands in, and "/tmp"
-// as the last resort, so the install still has a folder of its own rather
-// than one relative to wherever the program was started.
+// Without a password database entry, HOME stands in only when it is an
+// absolute path to a folder of the running user: one that another user made
+// (a shared folder below /tmp, say) would hand that user the install.
 std::string homeFolderOfRealUser() {
   if (struct passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] != '\0') {
     return pw->pw_dir;
   }
-  if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  return "/tmp";
+  const char* home = getenv("HOME");
+  struct stat info;
+  if (home == nullptr || home[0] != '/' || stat(home, &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != getuid()) {
+    logError("No home folder for user %u: no password database entry, and HOME (%s) is no absolute path to a "
+             "folder of that user\n",
+             static_cast<unsigned>(getuid()), home != nullptr ? home : "not set");
+    return std::string();
+  }
+  return home;
 }
 
 std::string sharedDirectoryIn(const std::string& installType, const char* allUsersFolder, const char* homeSuffix) {
@@ -32,6 +41,7 @@ std::string sharedDirectoryIn(const std::string& installType, const char* allUse
     logMessage("Temporary install\n");
   }
   std::string shared = homeFolderOfRealUser();
+  if (shared.empty()) return shared;
   logMessage("HomeDir is %s\n", shared.c_str());
   shared += homeSuffix;
   makeDir(shared);

@@ -7,12 +7,14 @@
 
 /// "/opt" for "perm_all"; otherwise the real user's home folder followed by
 /// "/.Quolvane", which is created when missing. (The macOS form: "/Library/
-/// Application Support", or that path below the home folder.)
+/// Application Support", or that path below the home folder.) Empty (the
+/// reason logged) when the user has no home folder that can be trusted; the
+/// caller ends.
 std::string locateSharedDirectory(const std::string& installType);
 
 /// The per-user shared dir, the real user's home folder followed by
 /// "/.Quolvane" (on macOS "/Library/Application Support"); neither logged
-/// nor created.
+/// nor created. Empty as homeFolderOfRealUser.
 std::string userSharedDirectory();
 
 /// What every form of locateSharedDirectory does with its own two places:
@@ -21,8 +23,9 @@ std::string userSharedDirectory();
 /// choice is logged.
 std::string sharedDirectoryIn(const std::string& installType, const char* allUsersFolder, const char* homeSuffix);
 
-/// The real user's home folder from the password database (HOME, then "/tmp"
-/// when it has no entry).
+/// The real user's home folder from the password database. Without an entry
+/// HOME, when it is an absolute path to a folder of the running user; else
+/// empty, with the reason logged as an error.
 std::string homeFolderOfRealUser();
 
 /// Index of the n-th occurrence (counted from 1) of c, -1 when there are fewer.

@@ -1,8 +1,11 @@
 // Whole runs of packages whose embedded files the run cannot use: nothing of
 // such a run may end up in an app folder, and nothing is launched.
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "support/markers.h"
 #include "tests/support/package_builder.h"
@@ -64,12 +67,20 @@ TEST_F(EmbeddedFilesTest, KeyThatDoesNotImportRefusesEveryArchive) {
 
 // The elevating build puts the LZMA tool and the splash image for the
 // elevated run into a folder of its own, never at fixed names in /tmp, where
-// another user could have planted links.
-TEST(ElevationPathTest, EmbeddedFilesGoIntoAPrivateFolder) {
+// another user could have planted links, and removes the folder again.
+class ElevationPathTest : public ::testing::Test {
+ protected:
   // Everything of the test outside /tmp, so that /tmp can be replaced.
-  std::string scratch = std::string(QV_BINARY_DIR) + "/runner-test-scratch";
-  makeDirs(scratch);
-  setenv("TMPDIR", scratch.c_str(), 1);
+  void SetUp() override {
+    makeDirs(scratch_);
+    setenv("TMPDIR", scratch_.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("TMPDIR"); }
+
+  std::string scratch_ = std::string(QV_BINARY_DIR) + "/runner-test-scratch";
+};
+
+TEST_F(ElevationPathTest, EmbeddedFilesGoIntoAPrivateFolder) {
   PackageSandbox box;
   TempDir fakeTmp;
   box.sandbox().addBind(fakeTmp.path(), "/tmp");
@@ -79,18 +90,42 @@ TEST(ElevationPathTest, EmbeddedFilesGoIntoAPrivateFolder) {
   builder.runner = elevatingRunnerProgram();
   builder.tail.installType = "perm_all";
   writeFile(fakeTmp.sub("lzma64"), "planted");
+  // No elevation utility: the run ends with 1 after the folder was made.
   ProcessResult r = box.run(builder.build(box.work(""), box.work("installer")));
-  unsetenv("TMPDIR");
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(readFile(fakeTmp.sub("lzma64")), "planted");
-  std::vector<std::string> folders = entriesStartingWith(fakeTmp.path(), "QuolvaneElevation-");
-  ASSERT_EQ(folders.size(), 1u) << r.out;
-  std::string folder = fakeTmp.sub(folders[0]);
-  EXPECT_EQ(listDir(folder), (std::vector<std::string>{QV_LZMA_TOOL_NAME, "nativesplash.png"}));
-  EXPECT_NE(r.out.find("[Extractor] Native Splash PNG path is /tmp/" + folders[0] + "/nativesplash.png\n"),
-            std::string::npos)
-      << r.out;
+  const std::string splashLine = "[Extractor] Native Splash PNG path is /tmp/QuolvaneElevation-";
+  size_t at = r.out.find(splashLine);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string folder = r.out.substr(at + splashLine.size() - strlen("/tmp/QuolvaneElevation-"),
+                                          strlen("/tmp/QuolvaneElevation-XXXXXX"));
+  EXPECT_NE(r.out.find(folder + "/nativesplash.png\n"), std::string::npos) << r.out;
+  for (const std::string& name : {std::string(QV_LZMA_TOOL_NAME), std::string("nativesplash.png")}) {
+    EXPECT_NE(r.out.find("\t[ExtractArchiveFile] Extracting to " + folder + "/" + name + "\n"), std::string::npos)
+        << r.out;
+  }
+  EXPECT_EQ(listDir(fakeTmp.path()), std::vector<std::string>{"lzma64"});
   EXPECT_EQ(listDir(box.sandbox().optDir()), std::vector<std::string>{});
+}
+
+// Without a private folder the run ends; /tmp itself is never used instead.
+TEST_F(ElevationPathTest, NoPrivateFolderEndsTheRun) {
+  PackageSandbox box;
+  chmod(box.work("").c_str(), 0777);
+  box.sandbox().runAs(box.sandbox().addUser("qvuser", 41236));
+  TempDir fakeTmp;  // root's, mode 0755: the user cannot make the folder
+  chmod(fakeTmp.path().c_str(), 0755);
+  box.sandbox().addBind(fakeTmp.path(), "/tmp");
+  PackageBuilder builder;
+  builder.jre = JreContent::kCustom;
+  builder.runner = elevatingRunnerProgram();
+  builder.tail.installType = "perm_all";
+  ProcessResult r = box.run(builder.build(box.work(""), box.work("installer")));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("Unable to create a private folder for the elevation ("), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Native Splash PNG path"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("[SUDO] Elevation required."), std::string::npos) << r.out;
+  EXPECT_EQ(listDir(fakeTmp.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -163,6 +164,58 @@ TEST(SharedDirectoryTest, ComesFromThePasswordDatabaseNotHome) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("RESULT=" + user.home + "/.Quolvane\n"), std::string::npos) << r.out;
   EXPECT_TRUE(isDirectory(user.home + "/.Quolvane"));
+}
+
+// Without a password database entry only a HOME that is an absolute path to
+// a folder of the running user serves; a folder another user made (/tmp
+// above all) would hand that user the install.
+TEST(SharedDirectoryTest, WithoutAPasswordEntryOnlyTheUsersOwnHome) {
+  Sandbox sandbox;
+  const uid_t unlisted = 64125;
+  SandboxUser nobody;
+  nobody.name = "unlisted";
+  nobody.uid = unlisted;
+  nobody.gid = unlisted;
+  TempDir own("qvownhome");
+  chmod(own.path().c_str(), 0755);
+  ASSERT_EQ(chown(own.path().c_str(), unlisted, unlisted), 0);
+  TempDir others("qvothershome");
+  chmod(others.path().c_str(), 0777);
+  nobody.home = own.path();
+  sandbox.runAs(nobody);
+  static const struct {
+    const char* what;
+    std::string home;  // "-" for unset
+    bool accepted;
+  } cases[] = {
+      {"own folder", own.path(), true},
+      {"another user's open folder", others.path(), false},
+      {"/tmp", "/tmp", false},
+      {"relative", "relative/home", false},
+      {"missing", own.path() + "/missing", false},
+      {"unset", "-", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessResult r = sandbox.capture([&]() {
+      if (c.home == "-") {
+        unsetenv("HOME");
+      } else {
+        setenv("HOME", c.home.c_str(), 1);
+      }
+      printf("RESULT=%s\n", locateSharedDirectory("perm_user").c_str());
+      return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    if (c.accepted) {
+      EXPECT_NE(r.out.find("RESULT=" + c.home + "/.Quolvane\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("RESULT=\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("No home folder for user 64125: no password database entry"), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_TRUE(isDirectory(own.sub(".Quolvane")));
+  EXPECT_TRUE(listDir(others.path()).empty());
 }
 
 }  // namespace

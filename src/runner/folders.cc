@@ -38,14 +38,16 @@ enum class CopyResult { Copied, SourceUnopenable, DestinationUnopenable, ReadFai
 // Copies through the shared buffer; the destination is closed here so that
 // errors of its last write are seen. The copy keeps the source's permission
 // bits: a copied Java home has programs outside its bin folder
-// (lib/jspawnhelper) that must stay executable.
-CopyResult copyStream(const std::string& from, const std::string& to) {
+// (lib/jspawnhelper) that must stay executable. It never gets set-user-ID,
+// set-group-ID, sticky or write bits for others: a root run copies files
+// that other users own.
+CopyResult copyStream(const std::string& from, const std::string& to, bool mustBeNew = false) {
   File source(fopen(from.c_str(), "rb"));
   if (!source) return CopyResult::SourceUnopenable;
-  FILE* destination = fopen(to.c_str(), "wb");
+  FILE* destination = mustBeNew ? createNewFile(to, 0600).release() : fopen(to.c_str(), "wb");
   if (destination == nullptr) return CopyResult::DestinationUnopenable;
   struct stat sourceStat;
-  if (fstat(fileno(source.get()), &sourceStat) == 0) fchmod(fileno(destination), sourceStat.st_mode & 07777);
+  if (fstat(fileno(source.get()), &sourceStat) == 0) fchmod(fileno(destination), sourceStat.st_mode & 0755);
   std::vector<char>& buffer = copyBuf();
   bool writeFailed = false;
   size_t got = 0;
@@ -257,5 +259,5 @@ int copyFolder(const std::string& from, const std::string& to) {
 
 bool copyFile(const std::string& from, const std::string& to) {
   logMessage("[Extractor] Copying FILE %s\n", to.c_str());
-  return reportCopy("[Extractor]", copyStream(from, to), from, to);
+  return reportCopy("[Extractor]", copyStream(from, to, true), from, to);
 }

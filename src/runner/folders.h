@@ -44,7 +44,8 @@ void renameByCopy(const std::string& from, const std::string& to, int error);
 /// written (or is no regular file); -1 when a sub-folder could not be created.
 int copyFolder(const std::string& from, const std::string& to);
 
-/// Copies one file; false (logged) when it could not be copied whole.
+/// Copies one file into a new file of that name, never into one that
+/// exists (a link included); false (logged) when it could not be copied whole.
 bool copyFile(const std::string& from, const std::string& to);
 
 /// Logs the current working folder.

@@ -43,7 +43,7 @@ std::string javaFromHome(const std::string& jreFolder, std::initializer_list<con
   for (const char* part : toHome) pathcat(path, part);
   pathcat(path, "bin");
   pathcat(path, "java");
-  if (chmod(path.c_str(), 0777) != 0) logError("Error setting java to executable!\n");
+  if (chmod(path.c_str(), 0755) != 0) logError("Error setting java to executable!\n");
   return path;
 }
 
@@ -54,7 +54,7 @@ std::string unpack200FromHome(const std::string& jreFolder, std::initializer_lis
   pathcat(path, "bin");
   printf("[Locating UP200] %s\n", path.c_str());
   pathcat(path, "unpack200");
-  if (chmod(path.c_str(), 0777) != 0) logError("Error setting unpack200 to executable!\n");
+  if (chmod(path.c_str(), 0755) != 0) logError("Error setting unpack200 to executable!\n");
   printf("[Locating UP200] Result is %s\n", path.c_str());
   fflush(stdout);
   return path;

@@ -13,11 +13,11 @@ int getJustMillis();
 /// Milliseconds since the epoch at the width of long; 0 when the clock fails.
 long getCurrentTimeMillis();
 
-/// <jre>/bin/java after setting its mode to 0777 (a failure is logged). The
+/// <jre>/bin/java after setting its mode to 0755 (a failure is logged). The
 /// macOS form takes <jre>/Contents/Home/bin/java.
 std::string getJavaExecutable(const std::string& jreFolder);
 
-/// <jre>/bin/unpack200 after setting its mode to 0777 (a failure is logged).
+/// <jre>/bin/unpack200 after setting its mode to 0755 (a failure is logged).
 /// The macOS form takes <jre>/Contents/Home/bin/unpack200.
 std::string getUnpack200Executable(const std::string& jreFolder);
 

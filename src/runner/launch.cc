@@ -1,5 +1,6 @@
 #include "runner/launch.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kLsoRetries = 5;
 constexpr int kPropertiesRetries = 5;
 constexpr int kRetryWaitMs = 500;
+constexpr int kPartialNameAttempts = 100;
 // A logged value longer than this is cut and marked with "...".
 constexpr size_t kLoggedValueLength = 99;
 
@@ -51,18 +53,24 @@ int startProgram(const std::vector<std::string>& arguments, pid_t& child) {
 
 // The java copy named after the application, made once per JRE folder. It is
 // written under a private name and renamed into place, so that an
-// interrupted copy never leaves a truncated program at the final name.
+// interrupted copy never leaves a truncated program at the final name. The
+// private name is always a new file: a name that exists takes the next one.
 void ensureJavaCopy(const std::string& binFolder, const std::string& program) {
   if (doesFileExist(program)) return;
   std::string java;
   setPath(java, binFolder, "java");
-  std::string partial = program + ".partial-" + std::to_string(getpid());
-  if (copyFile(java, partial) && chmod(partial.c_str(), 0777) == 0 && rename(partial.c_str(), program.c_str()) == 0) {
-    // In place.
-  } else {
-    remove(partial.c_str());
+  std::string partial;
+  for (int attempt = 0; attempt < kPartialNameAttempts; ++attempt) {
+    partial = program + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    struct stat existing;
+    if (lstat(partial.c_str(), &existing) != 0) break;
   }
-  if (chmod(program.c_str(), 0777) != 0) logError("Error setting app binary executable!\n");
+  bool copied = copyFile(java, partial);
+  bool executable = copied && fchmodat(AT_FDCWD, partial.c_str(), 0755, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!copied || !executable || rename(partial.c_str(), program.c_str()) != 0) {
+    if (copied) remove(partial.c_str());
+    logError("Error setting app binary executable!\n");
+  }
 }
 
 // A name that stays inside the folder it is joined to.
@@ -231,7 +239,7 @@ std::string makeLaunchPropertiesFile(const std::string& folder) {
 }
 
 bool writeLaunchProperties(const std::string& path, const PropsBuffer& props) {
-  FILE* file = fopen(path.c_str(), "wb");
+  FILE* file = createNewFile(path, 0644).release();
   if (file == nullptr) return false;
   logMessage("[Extractor] Writing to file\n");
   size_t length = static_cast<size_t>(propsLen(props));
@@ -266,6 +274,10 @@ PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const 
   std::string program;
   std::string lsoPath;
   if (launchClass == 0) {
+    if (!isPlainFileName(launchFile.appName)) {
+      logError("The launch file's App Name '%s' is not a plain file name\n", launchFile.appName.c_str());
+      exitRun(1);
+    }
     if (!jreFolderName) {
       logError("No private JRE available!\n");
       exitRun(1);

@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,9 @@ std::string getAbsoluteExePath(const std::string& programPath) {
 }
 
 void* run(void*) {
+  // Nothing this run or the programs it starts create may be writable by
+  // group or others, whatever umask the run was started with.
+  umask(umask(0) | 022);
   bool prepareOnly = isPrepareOnlyRun(gArgc, gArgv);
   puts("Extracting wrapper tail...");
   fflush(stdout);

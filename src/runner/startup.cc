@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "archive/crypt.h"
 #include "runner/jreutils.h"
+#include "runner/runner.h"
 #include "splash/splash.h"
 #include "support/file.h"
 #include "support/install.h"
@@ -113,25 +115,36 @@ std::string makeLogFilePath(const std::string& masterFolder, const std::tm& loca
   return setPath(path, masterFolder, "logs", logFileName(localTime, millis));
 }
 
+File createLogFile(const std::string& logsFolder, const std::tm& localTime, int millis, std::string* path) {
+  for (int attempt = 0; attempt < kLogNameAttempts; ++attempt) {
+    setPath(*path, logsFolder, logFileName(localTime, millis + attempt));
+    if (path->size() > kLogPathLimit) return File();
+    File file = createNewFile(*path, 0644);
+    if (file || errno != EEXIST) return file;
+  }
+  return File();
+}
+
 void setupFileLogging(const std::string& masterFolder, const std::string& privateFolder) {
+  std::string logs;
+  setPath(logs, masterFolder, "logs");
   if (privateFolder.empty()) {
     makeDir(masterFolder);
-    std::string logs;
-    makeDir(setPath(logs, masterFolder, "logs"));
+    makeDir(logs);
+  } else {
+    logs = privateFolder;
   }
   time_t now = time(nullptr);
   std::tm localTime{};
   localtime_r(&now, &localTime);
-  int millis = getJustMillis();
-  std::string path = makeLogFilePath(masterFolder, localTime, millis);
-  if (!privateFolder.empty()) setPath(path, privateFolder, logFileName(localTime, millis));
+  std::string path;
+  File file = createLogFile(logs, localTime, getJustMillis(), &path);
   logMessage("[Extractor] Logging to %s\n", path.c_str());
   if (path.size() > kLogPathLimit) {
     logMessage("[Extractor] Log file path too long, logging to standard output only\n");
     return;
   }
-  FILE* file = fopen(path.c_str(), "w");
-  if (file != nullptr) setFileToLogTo(file);
+  if (file) setFileToLogTo(file.release());
 }
 
 std::string makePrivateFolder(const std::string& masterFolder, const std::string& appName) {
@@ -245,6 +258,7 @@ void applyTailSettings(RunContext& context) {
   context.key = importPublicKey(tail.publicKeyHex);
 
   context.sharedDir = locateSharedDirectory(tail.installType);
+  if (context.sharedDir.empty()) exitRun(1);
   logMessage("[Extractor] Shared dir is %s\n", context.sharedDir.c_str());
 
   logMessage("[Extractor] Update URL is currently '%s'\n", context.updateBaseUrl.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/runner.h"
+#include "support/file.h"
 
 /// Adds the Param as a dynamic property and acts on the names it knows.
 void handleParam(RunContext& context, const std::string& name, const std::string& value);
@@ -25,8 +26,17 @@ std::string makeLogFilePath(const std::string& masterFolder, const std::tm& loca
 /// Longest log file path the run opens (its 1024-byte buffer).
 inline constexpr size_t kLogPathLimit = 1023;
 
+/// Tries this many names before a run logs to standard output only.
+inline constexpr int kLogNameAttempts = 1000;
+
+/// Creates the log file of a run started at that time, always as a new file:
+/// when the name exists (a link planted there included), the name of the
+/// next millisecond is taken. `path` receives the last name tried. Null when
+/// no file could be created.
+File createLogFile(const std::string& logsFolder, const std::tm& localTime, int millis, std::string* path);
+
 /// Creates the master folder and its "logs" and starts logging into a new
-/// file there (standard output only when it cannot be opened). With a private
+/// file there (standard output only when it cannot be created). With a private
 /// folder (RunContext::privateFolder) the file goes there instead.
 void setupFileLogging(const std::string& masterFolder, const std::string& privateFolder = "");
 

@@ -136,19 +136,31 @@ TEST(CopyFolder, CopiesTheWholeTree) {
   EXPECT_NE(out.find("[CopyFolder] Copying FILE " + dir.sub("to/.x") + "\n"), std::string::npos);
 }
 
-TEST(CopyFolder, KeepsPermissionBits) {
-  // A copied Java home keeps helper programs outside bin executable.
+// A copied Java home keeps helper programs outside bin executable, but a
+// copy never carries set-user-ID, set-group-ID, sticky or write bits for
+// group and others: a root run copies files other users own.
+TEST(CopyFolder, KeepsPermissionBitsButNoneThatHandOverRights) {
   TempDir dir;
+  static const struct {
+    const char* name;
+    int source;
+    int copy;
+  } cases[] = {
+      {"jspawnhelper", 0755, 0755}, {"private", 0600, 0600}, {"setuid", 04755, 0755}, {"setgid", 02755, 0755},
+      {"sticky", 01755, 0755},      {"open", 0777, 0755},    {"shared", 0666, 0644},
+  };
   makeDirs(dir.sub("from/lib"));
-  writeFile(dir.sub("from/lib/jspawnhelper"), "#!/bin/sh\n", 0755);
-  writeFile(dir.sub("from/lib/private"), "p", 0600);
+  for (const auto& c : cases) {
+    writeFile(dir.sub(std::string("from/lib/") + c.name), "#!/bin/sh\n");
+    chmod(dir.sub(std::string("from/lib/") + c.name).c_str(), static_cast<mode_t>(c.source));
+  }
   makeDirs(dir.sub("to"));
   captured([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
-  struct stat info{};
-  ASSERT_EQ(stat(dir.sub("to/lib/jspawnhelper").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0755u);
-  ASSERT_EQ(stat(dir.sub("to/lib/private").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  for (const auto& c : cases) {
+    struct stat info{};
+    ASSERT_EQ(stat(dir.sub(std::string("to/lib/") + c.name).c_str(), &info), 0) << c.name;
+    EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(c.copy)) << c.name;
+  }
 }
 
 // Links that would make the copy go round for ever: a folder that links

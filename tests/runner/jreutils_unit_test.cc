@@ -137,7 +137,7 @@ TEST(JrePrograms, PathsAndModes) {
   std::string out = testing::internal::GetCapturedStdout();
   struct stat info{};
   ASSERT_EQ(stat(dir.sub("jre/bin/java").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0777u);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
   // No unpack200 yet: the three lines, the error block, and still the path.
   EXPECT_EQ(unpack200, dir.sub("jre/bin/unpack200"));
   EXPECT_NE(out.find("[Locating UP200] " + dir.sub("jre") + "\n[Locating UP200] " + dir.sub("jre/bin") + "\n"),

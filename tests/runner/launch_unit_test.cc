@@ -14,6 +14,7 @@
 #include "support/props.h"
 #include "tests/runner/full_fs.h"
 #include "tests/support/package_run.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -236,6 +237,31 @@ TEST(LaunchProperties, FileHoldsTheListWithoutItsTerminators) {
   EXPECT_EQ(status, 0);
 }
 
+// The file is always a new one: a name that exists (a link planted there
+// above all) is never written through or over.
+TEST(LaunchProperties, OnlyEverANewFile) {
+  TempDir dir;
+  TempDir outside;
+  PropsBuffer list;
+  addStaticProperty(list, "k", "x");
+  writeFile(outside.sub("victim"), "untouched", 0600);
+  writeFile(dir.sub("existing"), "earlier", 0600);
+  symlink(outside.sub("victim").c_str(), dir.sub("link").c_str());
+  symlink(outside.sub("absent").c_str(), dir.sub("dangling").c_str());
+  testing::internal::CaptureStdout();
+  for (const char* name : {"existing", "link", "dangling"}) EXPECT_FALSE(writeLaunchProperties(dir.sub(name), list)) << name;
+  mode_t old = umask(0);
+  EXPECT_TRUE(writeLaunchProperties(dir.sub("fresh"), list));
+  umask(old);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readFile(outside.sub("victim")), "untouched");
+  EXPECT_EQ(readFile(dir.sub("existing")), "earlier");
+  EXPECT_EQ(listDir(outside.path()), std::vector<std::string>{"victim"});
+  struct stat info {};
+  ASSERT_EQ(stat(dir.sub("fresh").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 // A master folder with a GU folder holding a launch file and a JRE folder
 // whose java is a script that records its arguments.
 class LaunchTest : public testing::Test {
@@ -318,7 +344,7 @@ TEST_F(LaunchTest, Class0StartsTheJavaCopyWithTheWholeCommandLine) {
 
   struct stat info{};
   ASSERT_EQ(stat(program.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0777u);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
   EXPECT_EQ(readFile(program), readFile(jreFolder + "/bin/java"));
   EXPECT_EQ(listDir(jreFolder + "/bin"), (std::vector<std::string>{"MyApp", "java"}));
   EXPECT_NE(out.find("[Extractor] Launch Prop: jvm_options_0 = -Dlso=" + std::string(93, 'v') + "...\n"),
@@ -334,6 +360,47 @@ TEST_F(LaunchTest, Class0KeepsAnExistingJavaCopy) {
   waitForArgs();
   EXPECT_NE(readFile(jreFolder + "/bin/MyApp").find("# the copy"), std::string::npos);
   EXPECT_NE(out.find("JRE LSO file does not exist\n"), std::string::npos);
+}
+
+// The copy is written under a private name first; a name that stands there
+// already (here a link to another file) is passed over, never written
+// through.
+TEST_F(LaunchTest, Class0JavaCopyNeverWritesThroughALink) {
+  TempDir outside;
+  writeFile(outside.sub("victim"), "untouched", 0600);
+  const std::string planted = jreFolder + "/bin/MyApp.partial-" + std::to_string(getpid()) + "-0";
+  ASSERT_EQ(symlink(outside.sub("victim").c_str(), planted.c_str()), 0);
+  chmod((jreFolder + "/bin/java").c_str(), 06777);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(launchFromLaunchFile(params(), 0), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  waitForArgs();
+  EXPECT_EQ(readFile(outside.sub("victim")), "untouched");
+  struct stat info {};
+  ASSERT_EQ(lstat((jreFolder + "/bin/MyApp").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  EXPECT_EQ(readFile(jreFolder + "/bin/MyApp"), readFile(jreFolder + "/bin/java"));
+  EXPECT_EQ(out.find("Error setting app binary executable!"), std::string::npos) << out;
+}
+
+// The java copy is named after the launch file's App Name inside the JRE's
+// bin folder; a name that would leave it ends the launch.
+TEST_F(LaunchTest, Class0RefusesAnAppNameThatIsNoPlainFileName) {
+  for (const char* name : {"", ".", "..", "sub/x", "../../../escaped", "/abs"}) {
+    SCOPED_TRACE(name);
+    LaunchFileText text;
+    text.appName = name;
+    writeFile(guFolder + "/QuolvaneLaunch", text.bytes());
+    ProcessResult r = forkAndCapture([&] { return launchFromLaunchFile(params(), 0) + 100; });
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("The launch file's App Name '" + std::string(name) + "' is not a plain file name\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(listDir(jreFolder + "/bin"), std::vector<std::string>{"java"});
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"master"});
+    EXPECT_EQ(entriesStartingWith(guFolder, "QVLaunchProperties-"), std::vector<std::string>{});
+  }
 }
 
 TEST_F(LaunchTest, Class1ReturnsTheExitCodeOfTheCheck) {

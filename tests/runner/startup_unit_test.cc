@@ -159,6 +159,37 @@ TEST(LogFile, Name) {
   EXPECT_EQ(makeLogFilePath("/m", at, 42), "/m/logs/Wrapper-2024-05-01-09-07-03-042.log");
 }
 
+// A name that stands in the logs folder already is never written through or
+// emptied: the next millisecond's name is taken.
+TEST(LogFile, AlwaysANewFile) {
+  TempDir dir;
+  TempDir outside;
+  makeDirs(dir.sub("logs"));
+  std::tm at{};
+  at.tm_year = 124;
+  at.tm_mon = 4;
+  at.tm_mday = 1;
+  writeFile(outside.sub("victim"), "untouched", 0600);
+  symlink(outside.sub("victim").c_str(), makeLogFilePath(dir.path(), at, 42).c_str());
+  symlink(outside.sub("absent").c_str(), makeLogFilePath(dir.path(), at, 43).c_str());
+  writeFile(makeLogFilePath(dir.path(), at, 44), "an earlier run");
+  mode_t old = umask(0);
+  std::string path;
+  File file = createLogFile(dir.sub("logs"), at, 42, &path);
+  umask(old);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(path, makeLogFilePath(dir.path(), at, 45));
+  fputs("line\n", file.get());
+  file.reset();
+  EXPECT_EQ(readFile(path), "line\n");
+  EXPECT_EQ(readFile(outside.sub("victim")), "untouched");
+  EXPECT_EQ(listDir(outside.path()), std::vector<std::string>{"victim"});
+  EXPECT_EQ(readFile(makeLogFilePath(dir.path(), at, 44)), "an earlier run");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 TEST(PublicKey, KeyThatDoesNotImportFailsEveryCheck) {
   std::string out;
   ArchiveKey none;

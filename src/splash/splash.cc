@@ -291,8 +291,11 @@ void showSplash() {
   state.threadsStarted = true;
   puts("[Splash] Creating splash thread");
   fflush(stdout);
-  pthread_create(&state.splashThread, nullptr, splashProcessingThread, nullptr);
-  pthread_create(&state.refreshThread, nullptr, refreshThreadWorker, nullptr);
+  // Never joined: they run until the process ends or the connection breaks.
+  if (pthread_create(&state.splashThread, nullptr, splashProcessingThread, nullptr) == 0)
+    pthread_detach(state.splashThread);
+  if (pthread_create(&state.refreshThread, nullptr, refreshThreadWorker, nullptr) == 0)
+    pthread_detach(state.refreshThread);
 }
 
 void setProgress(int value) {

@@ -102,7 +102,7 @@ void extractApp(RunContext& context, const std::string& appAppFolder) {
     logError("Unable to create App Temp folder\n");
     exitRun(1);
   }
-  chmod777(appTemp.path);
+  chmod755(appTemp.path);
   logMessage("[Extractor] Extracting App...\n");
   extractEmbeddedFile(context, context.lzmaPath.c_str(), context.jreUnpack200.c_str(), appTemp.path);
   extractEmbeddedFile(context, context.lzmaPath.c_str(), context.jreUnpack200.c_str(), appTemp.path);
@@ -125,7 +125,7 @@ void extractApp(RunContext& context, const std::string& appAppFolder) {
   logMessage("[Extractor] GU folder is %s\n", context.guAppFolder.c_str());
   logMessage("[Extractor] GU temp is %s\n", guTemp.path.c_str());
   if (!guTemp.created) takeElevationPath(context);
-  chmod777(guTemp.path);
+  chmod755(guTemp.path);
 
   setPath(context.lzmaPath, guTemp.path, lzmaToolName());
   logMessage("[Extractor] LZMA path is %s\n", context.lzmaPath.c_str());
@@ -142,7 +142,7 @@ void extractApp(RunContext& context, const std::string& appAppFolder) {
   logMessage("[Extractor] Extracted GU and GU Version\n");
   logMessage("[Extractor] Renaming GU folder to %s\n", context.guAppFolder.c_str());
   doRename(guTemp.path, context.guAppFolder);
-  chmod777(context.guAppFolder);
+  chmod755(context.guAppFolder);
 
   logMessage("[Extractor] Recreating GU location\n");
   setPath(context.lzmaPath, context.guAppFolder, lzmaToolName());

@@ -216,7 +216,7 @@ TempFolder createAppTempFolder(const std::string& master) {
   TempFolder folder;
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt, ++count) {
     folder.path = tempFolderPath(master, seconds, count);
-    if (mkdir(folder.path.c_str(), 0777) == 0) {
+    if (mkdir(folder.path.c_str(), 0755) == 0) {
       folder.created = true;
       return folder;
     }

@@ -13,7 +13,7 @@ std::string makeAppTempFolder(const std::string& master, const std::string& name
 /// A temp folder path in the form of makeAppTempFolder, created by this call
 /// alone: when the name exists already the next count is taken, so two runs
 /// in the same second never share one. `created` tells whether it was made;
-/// the caller sets its mode (chmod777) once it has logged the path.
+/// the caller sets its mode (chmod755) once it has logged the path.
 struct TempFolder {
   std::string path;
   bool created = false;

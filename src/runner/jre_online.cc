@@ -227,7 +227,7 @@ JreSource downloadJre(RunContext& context) {
   JreSource source;
   source.version = readVersionFile(versionFile);
   TempFolder temp = createAppTempFolder(context.masterFolder);
-  if (temp.created) chmod777(temp.path);
+  if (temp.created) chmod755(temp.path);
   source.tempFolder = temp.path;
   std::string archive;
   std::string decompressed;

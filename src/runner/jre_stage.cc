@@ -18,7 +18,7 @@ JreSource setUpOfflineJre(RunContext& context) {
   source.version = context.tail.jreVersion;
   // Unpacking fails inside the archive code when the folder is missing.
   TempFolder temp = createAppTempFolder(context.masterFolder);
-  if (temp.created) chmod777(temp.path);
+  if (temp.created) chmod755(temp.path);
   source.tempFolder = temp.path;
   logMessage("[Extractor] Offline installer - no need to download JRE, will extract\n");
   // Asked for before the JRE is there: its mode change fails and is logged.
@@ -50,10 +50,10 @@ void runJreStage(RunContext& context) {
   std::string appFolder = makeAppFolder(context.masterFolder, context.jreName, source.version);
   logEndSection(sectionName);
   appFolder = placeJreFolder(source.tempFolder, appFolder);
-  chmod777(appFolder);
+  chmod755(appFolder);
   logMessage("[Extractor] Ensuring JRE bin is writable.\n");
   std::string bin;
-  chmod777(setPath(bin, appFolder, "bin"));
+  chmod755(setPath(bin, appFolder, "bin"));
   context.jreUnpack200 = getUnpack200Executable(appFolder);
   logMessage("[Extractor] UP200 path is %s\n", context.jreUnpack200.c_str());
 }

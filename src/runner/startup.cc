@@ -224,7 +224,7 @@ void applySplashOverride(const RunContext& context, const std::string& guTempFol
   const std::vector<unsigned char>& image = *context.splashImage;
   bool whole = fwrite(image.data(), 1, image.size(), file) == image.size();
   if (fclose(file) != 0 || !whole) logMessage("[Extractor] Unable to write the splash image %s\n", target.c_str());
-  chmod777(target);
+  chmod755(target);
 }
 
 void applyTailSettings(RunContext& context) {

@@ -58,15 +58,15 @@ void chmod755Tree(const std::string& path) {
 int makeDir(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-  int result = mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
-  chmod777(path);
+  int result = mkdir(path.c_str(), 0755) == 0 ? 0 : -1;
+  chmod755(path);
   return result;
 }
 
-void chmod777(const std::string& path) {
-  logChmod("777", path);
+void chmod755(const std::string& path) {
+  logChmod("755", path);
   // A link planted at the path must not hand its target a new mode.
-  fchmodat(AT_FDCWD, path.c_str(), 0777, AT_SYMLINK_NOFOLLOW);
+  fchmodat(AT_FDCWD, path.c_str(), 0755, AT_SYMLINK_NOFOLLOW);
 }
 
 Fd openOrMakeDirAt(int parent, const std::string& name, const std::string& path) {

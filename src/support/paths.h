@@ -26,13 +26,13 @@ std::string& setPath(std::string& destination, std::string_view first, Parts... 
 std::string getAbsoluteExeDir(std::string_view path);
 
 /// 0 when the folder existed or was created; -1 when creating it failed. Only
-/// the last component is created; mode 0777 is set (`chmod777`) even when
+/// the last component is created; mode 0755 is set (`chmod755`) even when
 /// creating failed.
 int makeDir(const std::string& path);
 
-/// Sets mode 0777 on the path itself, never on what a symbolic link there
+/// Sets mode 0755 on the path itself, never on what a symbolic link there
 /// points to (logged as the command it stands for; no shell).
-void chmod777(const std::string& path);
+void chmod755(const std::string& path);
 
 /// Sets mode 0755 on the path and everything below it, never following a
 /// symbolic link, the path itself included.

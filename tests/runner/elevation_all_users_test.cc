@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/attacker.h"
 #include "tests/support/elevation_online_fixtures.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/package_run.h"
@@ -107,6 +109,8 @@ struct AttackCase {
 
 void PrintTo(const AttackCase& c, std::ostream* os) { *os << c.name; }
 
+std::string getFolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
 // An online package: the root run looks for a system java.
 void makeOnline(AllUsersRun& e) {
   e.builder.tail.jreVersion.clear();
@@ -139,6 +143,77 @@ const AttackCase kAttacks[] = {
        a.result = e.run({});
        EXPECT_TRUE(e.box.record().present) << a.result.out;
        EXPECT_TRUE(linesContaining(a.result.out, "'which java' returned '" + home).empty()) << a.result.out;
+       return a;
+     }},
+    // Replacing the LZMA tool, planting a newer runtime folder or a java
+    // copy, links in the logs folder: nothing in the install is the second
+    // user's to write, so a later root run finds it as it was made.
+    {"SecondUserCannotChangeTheInstall",
+     [](AllUsersRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       Attack a;
+       a.result = e.run({});
+       if (a.result.exitCode != 0) return a;
+       const std::string master = e.box.master(false);
+       std::vector<std::string> installed = filesBelow(master);
+       EXPECT_EQ(changesBy(e.box.sandbox(), e.second, "/opt/Quolvane-TestApp"), std::vector<std::string>{});
+       EXPECT_FALSE(pathExists(master + "/" + kPlantedJreFolder));
+       a.result = e.runAgainAs(e.root);
+       EXPECT_TRUE(e.box.record().present) << a.result.out;
+       std::vector<std::string> after = filesBelow(master);
+       for (const std::string& f : installed) EXPECT_NE(std::find(after.begin(), after.end(), f), after.end()) << f;
+       return a;
+     }},
+    // A Java home on the system with a set-user-ID file of the second
+    // user's: the copy the root run makes is root's and gives no rights away.
+    {"CopiedSystemJavaCarriesNoSetIdBits",
+     [](AllUsersRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       makeOnline(e);
+       e.builder.params.emplace_back("wrapper_autotest", "1");
+       const std::string home = e.box.sandbox().optDir() + "/JRE_QVAutoTest";
+       makeSystemJavaHome(home);
+       e.plant(home + "/lib/qvhelper");
+       chmod((home + "/lib/qvhelper").c_str(), 06755);
+       Attack a;
+       a.result = e.run({});
+       const std::string copied = e.box.master(false) + "/Quolvane-Linux64JRE-00000000000-complete/lib/qvhelper";
+       struct stat info {};
+       EXPECT_EQ(stat(copied.c_str(), &info), 0) << a.result.out;
+       EXPECT_EQ(info.st_mode & 07777, 0755u);
+       EXPECT_EQ(info.st_uid, 0u);
+       return a;
+     }},
+    // An App Name that leads out of the runtime's bin folder: no java copy
+    // is made anywhere and the launch ends.
+    {"AppNameLeadingOutOfTheInstall",
+     [](AllUsersRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       e.builder.launch.appName = "../../../qvescaped";
+       Attack a;
+       a.exitCode = 1;
+       a.result = e.run({});
+       EXPECT_NE(a.result.out.find("The launch file's App Name '../../../qvescaped' is not a plain file name\n"),
+                 std::string::npos)
+           << a.result.out;
+       EXPECT_EQ(listDir(e.box.sandbox().optDir()), std::vector<std::string>{"Quolvane-TestApp"});
+       EXPECT_FALSE(e.box.record(300).present);
+       return a;
+     }},
+    // The first run's LZMA tool and splash image for the elevation lie in a
+    // private folder, gone once the elevated run has returned.
+    {"ElevationFolderIsRemoved",
+     [](AllUsersRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       Attack a;
+       a.result = e.run({});
+       const std::string line = "[Extractor] Native Splash PNG path is ";
+       std::vector<std::string> found =
+           linesContaining(withoutLogPrefixes(a.result.out), line + "/tmp/QuolvaneElevation-");
+       EXPECT_EQ(found.size(), 1u) << a.result.out;
+       if (found.empty()) return a;
+       const std::string folder = getFolderOf(found[0].substr(line.size()));
+       EXPECT_FALSE(pathExists(folder)) << folder;
        return a;
      }},
 };

@@ -150,6 +150,8 @@ TEST(CopyFolder, KeepsPermissionBitsButNoneThatHandOverRights) {
       {"sticky", 01755, 0755},      {"open", 0777, 0755},    {"shared", 0666, 0644},
   };
   makeDirs(dir.sub("from/lib"));
+  makeDirs(dir.sub("from/tmp"));
+  chmod(dir.sub("from/tmp").c_str(), 01777);
   for (const auto& c : cases) {
     writeFile(dir.sub(std::string("from/lib/") + c.name), "#!/bin/sh\n");
     chmod(dir.sub(std::string("from/lib/") + c.name).c_str(), static_cast<mode_t>(c.source));
@@ -161,6 +163,9 @@ TEST(CopyFolder, KeepsPermissionBitsButNoneThatHandOverRights) {
     ASSERT_EQ(stat(dir.sub(std::string("to/lib/") + c.name).c_str(), &info), 0) << c.name;
     EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(c.copy)) << c.name;
   }
+  struct stat folder{};
+  ASSERT_EQ(stat(dir.sub("to/tmp").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
 }
 
 // Links that would make the copy go round for ever: a folder that links

@@ -20,8 +20,14 @@ std::string PackageSandbox::master(bool perUser) const {
 std::vector<std::string> PackageSandbox::environment(const std::string& display,
                                                      const std::vector<std::string>& extraEnv) const {
   std::vector<std::string> env;
+  auto replaced = [&](const std::string& e) {
+    for (const std::string& extra : extraEnv) {
+      if (extra.substr(0, extra.find('=') + 1) == e.substr(0, e.find('=') + 1)) return true;
+    }
+    return false;
+  };
   for (const std::string& e : currentEnvironment()) {
-    if (e.rfind("DISPLAY=", 0) != 0 && e.rfind("QV_TEST_", 0) != 0) env.push_back(e);
+    if (e.rfind("DISPLAY=", 0) != 0 && e.rfind("QV_TEST_", 0) != 0 && !replaced(e)) env.push_back(e);
   }
   if (!display.empty()) env.push_back("DISPLAY=" + display);
   env.push_back("QV_TEST_RECORD=" + recordBase());

@@ -46,7 +46,8 @@ class PackageSandbox {
   /// The record of the last run's GU (waits a little for it to appear).
   GuRecord record(int timeoutMs = 20000) const;
 
-  /// The environment a run gets (without DISPLAY), with extra entries.
+  /// The environment a run gets (without DISPLAY), with extra entries (which
+  /// replace those of the same name).
   std::vector<std::string> environment(const std::string& display, const std::vector<std::string>& extraEnv) const;
   std::string recordBase() const { return work_.sub("record-" + std::to_string(runs_)); }
 

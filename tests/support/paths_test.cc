@@ -47,16 +47,16 @@ TEST(GetAbsoluteExeDirTest, CutsAtTheLastSlash) {
   EXPECT_EQ(getAbsoluteExeDir("a/"), "a");
 }
 
-TEST(MakeDirTest, CreatesOneLevelAndSetsMode0777) {
+TEST(MakeDirTest, CreatesOneLevelAndSetsMode0755) {
   TempDir dir;
   TempDir outside;
   mode_t old = umask(077);
   std::string fresh = dir.sub("fresh");
   testing::internal::CaptureStdout();
   EXPECT_EQ(makeDir(fresh), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 777 \"" + fresh + "\"\n"),
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 755 \"" + fresh + "\"\n"),
             std::string::npos);
-  EXPECT_EQ(modeOf(fresh), 0777);  // set explicitly, whatever the umask
+  EXPECT_EQ(modeOf(fresh), 0755);  // set explicitly, whatever the umask
 
   // An existing folder: 0 and its mode is left alone.
   chmod(fresh.c_str(), 0700);
@@ -66,10 +66,10 @@ TEST(MakeDirTest, CreatesOneLevelAndSetsMode0777) {
   EXPECT_EQ(makeDir(dir.sub("missing/child")), -1);
   EXPECT_FALSE(pathExists(dir.sub("missing")));
 
-  // A file in the way: creating fails, and the file still gets mode 0777.
+  // A file in the way: creating fails, and the file still gets mode 0755.
   writeFile(dir.sub("file"), "x", 0600);
   EXPECT_EQ(makeDir(dir.sub("file")), -1);
-  EXPECT_EQ(modeOf(dir.sub("file")), 0777);
+  EXPECT_EQ(modeOf(dir.sub("file")), 0755);
 
   // A link to a file in the way: what it points to keeps its mode.
   writeFile(outside.sub("target"), "t", 0600);
@@ -107,12 +107,13 @@ TEST(ChmodTest, R755ChangesTheTreeButNeverFollowsLinks) {
   EXPECT_EQ(modeOf(outside.sub("folder")), 0700);  // not even a link given as the top
   EXPECT_EQ(modeOf(outside.sub("folder/inside")), 0600);
 
+  chmod(dir.sub("tree/a").c_str(), 0777);
   testing::internal::CaptureStdout();
-  chmod777(dir.sub("tree/a"));
-  chmod777(dir.sub("tree/link"));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 777 \"" + dir.sub("tree/a") + "\""),
+  chmod755(dir.sub("tree/a"));
+  chmod755(dir.sub("tree/link"));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 755 \"" + dir.sub("tree/a") + "\""),
             std::string::npos);
-  EXPECT_EQ(modeOf(dir.sub("tree/a")), 0777);
+  EXPECT_EQ(modeOf(dir.sub("tree/a")), 0755);
   EXPECT_EQ(modeOf(outside.sub("target")), 0600);
 }
 

@@ -366,4 +366,27 @@ TEST(PrivateFolderTest, OnlyForAnInstallOfAnotherUserAndNeverThroughALink) {
   }
 }
 
+// A user without a password database entry and a HOME of its own has no
+// place for its own files: the run ends rather than use the install's.
+TEST(PrivateFolderTest, WithoutATrustedHomeTheRunEnds) {
+  TempDir installs("qvinstalls");
+  chmod(installs.path().c_str(), 0755);
+  const std::string master = installs.sub("Quolvane-Demo");
+  makeDirs(master);
+  ASSERT_EQ(chown(master.c_str(), 4242, 4242), 0);
+  Sandbox sandbox;
+  sandbox.runAs(SandboxUser{"unlisted", 41243, 41243, "/tmp"});
+  ProcessResult r = sandbox.capture([&]() -> int {
+    setenv("HOME", "/tmp", 1);
+    printf("RESULT=%s\n", makePrivateFolder(master, "Demo").c_str());
+    return 0;
+  });
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("No home folder for user 41243: no password database entry, and HOME (/tmp) is no absolute "
+                       "path to a folder of that user\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("RESULT="), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/file.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "support/root_trust.h"
 #include "support/spawner.h"
 #include "support/streamutils.h"
 
@@ -142,6 +143,7 @@ CopyOutcome copyEntryData(FILE* from, File to, long length) {
 
 void runTool(const char* program, const std::string& first, const std::string& second,
              const std::string& third = std::string()) {
+  if (!mayRunAsRoot(program)) exitFromExtraction(1);
   std::unique_ptr<Spawner> spawner = createSpawner();
   setSpawnerExe(*spawner, program);
   addSpawnerArg(*spawner, first);

@@ -35,8 +35,10 @@ constexpr size_t kMaxVersionLength = 50;
 bool splashAllowed(const RunContext& context) { return !context.silent && !context.prepareOnly; }
 
 bool qualifiesAsSystemJre(const SystemJre& jre, const std::string& requiredJavaVersion) {
-  return doesFileExist(jre.java) && doesFileExist(jre.unpack200) &&
-         jreMatchesVersionRequirement(jre.java, requiredJavaVersion);
+  if (!doesFileExist(jre.java) || !doesFileExist(jre.unpack200)) return false;
+  // The version probe and the compatibility check run this java.
+  requireTrustedProgram(jre.java);
+  return jreMatchesVersionRequirement(jre.java, requiredJavaVersion);
 }
 
 // The target of a symbolic link, none when the path is no link.
@@ -247,6 +249,7 @@ JreSource downloadJre(RunContext& context) {
   addSpawnerArg(*lzma, archive);
   addSpawnerArg(*lzma, decompressed);
   logMessage("[JREDownload] Decompressing JRE archive\n");
+  requireTrustedProgram(context.lzmaPath);
   int decompressedStatus = runSpawnerAndWait(*lzma);
   deleteSpawner(lzma);
   if (decompressedStatus != 0) {

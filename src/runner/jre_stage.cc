@@ -35,8 +35,10 @@ JreSource setUpOfflineJre(RunContext& context) {
 }  // namespace
 
 void regenerateSharedArchive(const std::string& jreFolder) {
+  std::string java = getJavaExecutable(jreFolder);
+  requireTrustedProgram(java);
   std::unique_ptr<Spawner> spawner = createSpawner();
-  setSpawnerExe(*spawner, getJavaExecutable(jreFolder));
+  setSpawnerExe(*spawner, java);
   addSpawnerArg(*spawner, "-Xshare:dump");
   runSpawnerAndWait(*spawner);
   deleteSpawner(spawner);

@@ -12,6 +12,7 @@
 #include "splash/splash.h"
 #include "support/log.h"
 #include "support/markers.h"
+#include "support/root_trust.h"
 #include "support/streamutils.h"
 
 int gArgc = 0;
@@ -71,6 +72,10 @@ void readTailFields(TailFields& tail, FILE* stream) {
 void exitRun(int status) {
   fflush(stdout);
   exit(status);
+}
+
+void requireTrustedProgram(const std::string& program) {
+  if (!mayRunAsRoot(program)) exitRun(1);
 }
 
 bool isPrepareOnlyRun(int argc, char** argv) {

@@ -106,6 +106,10 @@ struct RunContext {
 /// Ends the process; every exit of a run goes through here.
 [[noreturn]] void exitRun(int status);
 
+/// Ends the run with exit status 1 when this is a run as root and another
+/// user could have changed the program (mayRunAsRoot).
+void requireTrustedProgram(const std::string& program);
+
 /// The thread-style entry that main calls; never returns.
 void* run(void* ignored);
 

@@ -2,7 +2,8 @@
 // being able to change it: the installing user and a second user both launch
 // it (their log and launch properties files go to a private folder of their
 // own), an update goes through elevation, and the attacks of a second user
-// on the root run gain nothing.
+// gain nothing: nothing of the install is theirs to change, and a run as root
+// starts no program that another user could have changed.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +70,26 @@ void expectPrivateLaunch(const AllUsersRun& e, const SandboxUser& user, const Gu
             std::vector<std::string>{});
 }
 
-TEST(AllUsersInstallTest, TheInstallingUserAndASecondUserLaunchIt) {
+// Every entry below the folder, the folder included, belongs to root and is
+// not writable by group or others.
+void expectRootsOnly(const std::string& folder) {
+  std::vector<std::string> pending = {folder};
+  while (!pending.empty()) {
+    std::string path = pending.back();
+    pending.pop_back();
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_uid, 0u) << path;
+    if (!S_ISLNK(info.st_mode)) {
+      EXPECT_EQ(info.st_mode & 022, 0u) << path;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      for (const std::string& name : listDir(path)) pending.push_back(path + "/" + name);
+    }
+  }
+}
+
+TEST(AllUsersInstallTest, BothUsersLaunchItAndAnUpdateGoesThroughElevation) {
   AllUsersRun e;
   e.bin.addElevationStandIn("pkexec");
   const std::string master = e.box.master(false);
@@ -77,6 +97,7 @@ TEST(AllUsersInstallTest, TheInstallingUserAndASecondUserLaunchIt) {
   ProcessResult first = e.run({});
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   ASSERT_EQ(e.elevations().size(), 1u);
+  expectRootsOnly(master);
   // Made by the installing run, so that no user's launch has to.
   EXPECT_TRUE(pathExists(master + "/" + kJreFolder + "/bin/TestApp")) << first.out;
   expectPrivateLaunch(e, e.user, e.box.record(), 1);
@@ -89,9 +110,23 @@ TEST(AllUsersInstallTest, TheInstallingUserAndASecondUserLaunchIt) {
   EXPECT_EQ(secondGu.argv.at(0), "/opt/Quolvane-TestApp/" + kJreFolder + "/bin/TestApp");
   EXPECT_EQ(e.elevations().size(), 1u);
   EXPECT_EQ(filesBelow(master), installed);
-  EXPECT_TRUE(hasLine(withoutLogPrefixes(second.out), "[Extractor] Logging to " + privateLaunchFolder(e.second) + "/" +
-                                                          entriesStartingWith(privateLaunchFolder(e.second), "Wrapper-").at(0)))
+  EXPECT_TRUE(
+      hasLine(withoutLogPrefixes(second.out), "[Extractor] Logging to " + privateLaunchFolder(e.second) + "/" +
+                                                  entriesStartingWith(privateLaunchFolder(e.second), "Wrapper-").at(0)))
       << second.out;
+
+  // A newer GU: the second user cannot write the install, so root installs it.
+  e.builder.tail.guVersion = "00000000004";
+  ProcessResult update = e.run({});
+  ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
+  EXPECT_EQ(e.elevations().size(), 2u);
+  expectRootsOnly(master);
+  GuRecord updatedGu = e.box.record();
+  expectPrivateLaunch(e, e.second, updatedGu, 2);
+  const std::string newGu = "/opt/Quolvane-TestApp/Quolvane-Quolvane-00000000004-complete/";
+  bool onNewGu = false;
+  for (const std::string& a : updatedGu.argv) onNewGu = onNewGu || a.rfind(newGu, 0) == 0;
+  EXPECT_TRUE(onNewGu) << update.out;
 }
 
 // An attack, then what the run must end with. `refusal` is the start of the
@@ -214,6 +249,74 @@ const AttackCase kAttacks[] = {
        if (found.empty()) return a;
        const std::string folder = getFolderOf(found[0].substr(line.size()));
        EXPECT_FALSE(pathExists(folder)) << folder;
+       return a;
+     }},
+    {"RootDoesNotProbeAJavaOfAnotherUserOnItsPath",
+     [](AllUsersRun& e) {
+       makeOnline(e);
+       e.builder.tail.installType = "perm_user";
+       const std::string home = plantJavaHome(e);
+       e.env.push_back("PATH=" + home + "/bin:" + e.bin.path());
+       e.box.sandbox().runAs(e.root);
+       Attack a;
+       a.result = e.run({});
+       a.exitCode = 1;
+       a.refusal = "[Trust] Will not run " + home + "/bin/java as root: " + e.second.home + " is not owned by root";
+       return a;
+     }},
+    // The second user made the master folder (say, when /opt was open to
+    // all) and put a runtime of its own in it.
+    {"RootDoesNotRunTheLzmaToolInAMasterFolderOfAnotherUser",
+     [](AllUsersRun& e) {
+       const std::string master = e.box.master(false);
+       e.ownedBySecond(master + "/" + kPlantedJreFolder + "/bin");
+       e.ownedBySecond(master + "/" + kPlantedJreFolder);
+       e.ownedBySecond(master);
+       e.plant(master + "/" + kPlantedJreFolder + "/bin/TestApp");
+       e.box.sandbox().runAs(e.root);
+       Attack a;
+       a.result = e.run({});
+       a.exitCode = 1;
+       a.refusal = "[Trust] Will not run /opt/Quolvane-TestApp/QuolvaneTemp-";
+       EXPECT_FALSE(
+           linesContaining(a.result.out, "/" QV_LZMA_TOOL_NAME " as root: /opt/Quolvane-TestApp is not owned by root")
+               .empty())
+           << a.result.out;
+       return a;
+     }},
+    // A GU folder of the second user's left in a sound master folder (by
+    // an older install): the GU is copied into it, and the JRE download
+    // would decompress with the LZMA tool found there.
+    {"RootDoesNotRunTheLzmaToolOfAGuFolderOfAnotherUser",
+     [](AllUsersRun& e) {
+       makeOnline(e);
+       const std::string gu = e.box.master(false) + "/" + kGuFolder;
+       e.ownedBySecond(gu);
+       e.plant(gu + "/" QV_LZMA_TOOL_NAME);
+       e.box.sandbox().runAs(e.root);
+       Attack a;
+       a.result = e.run({});
+       a.exitCode = 1;
+       a.refusal = "[Trust] Will not run /opt/Quolvane-TestApp/" + kGuFolder +
+                   "/" QV_LZMA_TOOL_NAME " as root: /opt/Quolvane-TestApp/" + kGuFolder + " is not owned by root";
+       return a;
+     }},
+    // A sound install that the second user could change afterwards.
+    {"RootDoesNotLaunchFromAnInstallAnotherUserCanChange",
+     [](AllUsersRun& e) {
+       e.box.sandbox().runAs(e.root);
+       ProcessResult install = e.run({});
+       EXPECT_EQ(install.exitCode, 0) << install.out;
+       const std::string master = e.box.master(false);
+       e.ownedBySecond(master + "/" + kPlantedJreFolder + "/bin");
+       e.ownedBySecond(master + "/" + kPlantedJreFolder);
+       e.ownedBySecond(master);
+       e.plant(master + "/" + kPlantedJreFolder + "/bin/TestApp");
+       Attack a;
+       a.result = e.runAgainAs(e.root);
+       a.exitCode = 1;
+       a.refusal = "[Trust] Will not run /opt/Quolvane-TestApp/" + kPlantedJreFolder +
+                   "/bin/TestApp as root: /opt/Quolvane-TestApp is not owned by root";
        return a;
      }},
 };

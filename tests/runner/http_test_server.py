@@ -7,6 +7,8 @@ It prints its port on the first line of standard output and serves:
   /slow/<name>       the same file in 10 pieces, 50 ms apart
   /stallonce/<name>  the first time: the headers, then nothing for 100 s, then
                      the file; every later time as /files/
+  /gate/<name>       the same file with its length, once <root>/<name>.open
+                     exists (a test holds the client there meanwhile)
   /tofile/<name>     a redirect to file://<root>/<name>
   /missing...        404 with a small text page
 As a proxy (a request for an absolute URL) it answers every request with the
@@ -57,7 +59,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(page)
             return
-        if kind not in ("files", "nolength", "slow", "stallonce") or not name or not os.path.isfile(path):
+        if kind == "gate":
+            while not os.path.exists(path + ".open"):
+                time.sleep(0.02)
+        if kind not in ("files", "nolength", "slow", "stallonce", "gate") or not name or not os.path.isfile(path):
             page = b"<html>not found</html>"
             self.send_response(404)
             self.send_header("Content-Length", str(len(page)))

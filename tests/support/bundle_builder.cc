@@ -9,12 +9,13 @@
 
 namespace {
 
-constexpr const char* kBundleInfo =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    "<key>CFBundleName</key><string>TestApp</string>\n"
-    "<key>CFBundleExecutable</key><string>TestApp</string>\n"
-    "</dict></plist>\n";
+std::string bundleInfo(const std::string& name) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<plist version=\"1.0\"><dict>\n"
+         "<key>CFBundleName</key><string>" + name + "</string>\n"
+         "<key>CFBundleExecutable</key><string>" + name + "</string>\n"
+         "</dict></plist>\n";
+}
 
 }  // namespace
 
@@ -34,7 +35,7 @@ std::string BundleBuilder::build(const std::string& workDir, const std::string& 
   std::string resources = contents + "/Resources";
   makeDirs(contents + "/MacOS");
   makeDirs(resources + "/params.lproj");
-  writeFile(contents + "/Info.plist", kBundleInfo, 0644);
+  writeFile(contents + "/Info.plist", bundleInfo(executableName), 0644);
 
   PackageLayout layout = package.layout(workDir);
   std::string executable = contents + "/MacOS/" + executableName;

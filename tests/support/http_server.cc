@@ -50,6 +50,8 @@ void LocalHttpServer::serveFile(const std::string& name, const std::string& sour
   if (symlink(sourceFile.c_str(), root_.sub(name).c_str()) != 0) ADD_FAILURE() << "symlink " << sourceFile;
 }
 
+void LocalHttpServer::openGate(const std::string& name) const { writeFile(root_.sub(name + ".open"), ""); }
+
 std::string LocalHttpServer::requests() const {
   return pathExists(root_.sub("requests.log")) ? readFile(root_.sub("requests.log")) : "";
 }

@@ -24,6 +24,8 @@ class LocalHttpServer {
   int port() const { return port_; }
   void serve(const std::string& name, const std::string& content) const;
   void serveFile(const std::string& name, const std::string& sourceFile) const;
+  /// Lets the requests of /gate/<name> through, those waiting and later ones.
+  void openGate(const std::string& name) const;
   /// The request paths so far, one a line.
   std::string requests() const;
 

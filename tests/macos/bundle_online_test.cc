@@ -1,0 +1,200 @@
+// Bundles of online packages (no JRE in the tail), and installs for all
+// users through the bundle's elev_mac. The downloads come from a real HTTP
+// server on 127.0.0.1; the GU starts in-process on the installed runtime.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/macos/bundle_run.h"
+#include "tests/support/elevation_online_fixtures.h"
+#include "tests/support/http_server.h"
+
+namespace {
+
+const std::string kVersionFile = "Quolvane-Mac64JRE-version.txt";
+const std::string kArchive = "Quolvane-Mac64JRE-00000000007-archive.p2.l2";
+const std::string kPlugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin";
+const uid_t kUserId = 41235;
+
+std::string propertyValue(const std::string& properties, const std::string& key) {
+  std::vector<std::string> entries = splitAtNul(properties);
+  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+    if (entries[i] == key) return entries[i + 1];
+  }
+  return "(none)";
+}
+
+struct OnlineBundle : ::testing::Test {
+  BundleRun bundle;
+  LocalHttpServer server;
+  // No java anywhere on the PATH.
+  PrivateBin bin;
+
+  void SetUp() override {
+    bundle.builder.package.tail.jreVersion.clear();
+    bundle.builder.package.tail.appVersion.clear();
+    bundle.builder.package.tail.updateUrl = server.url("/gate/");
+    server.serve(kVersionFile, "00000000007\n");
+    server.serveFile(kArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
+  }
+
+  void waitForRequest(const std::string& path) const {
+    for (int waited = 0; waited < 120000 && server.requests().find(path) == std::string::npos; waited += 20) {
+      usleep(20000);
+    }
+  }
+};
+
+TEST_F(OnlineBundle, DownloadsTheRuntimeAndPassesTheLatestUrlToTheGu) {
+  ProcessResult r;
+  std::thread runner([&] { r = bundle.run({}, {bin.pathVariable()}); });
+  // The runner waits at the gate for its version file: its event loop is up
+  // by then, and the launch has not read the URL yet.
+  waitForRequest("/gate/" + kVersionFile);
+  const std::string second = "qvtest://open/second?name=%C3%A9t%C3%A9";
+  bool sent = bundle.sendUrls({"qvtest://open/first", second});
+  server.openGate(kVersionFile);
+  server.openGate(kArchive);
+  runner.join();
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = bundle.box().record();
+  ASSERT_TRUE(gu.present) << r.out;
+  ASSERT_FALSE(gu.argv.empty());
+  EXPECT_EQ(gu.argv[0], bundle.executable());
+  EXPECT_EQ(propertyValue(gu.properties, "qvdyna_url_req"), second);
+
+  std::string out = withoutLogPrefixes(r.out);
+  for (const std::string& line : std::vector<std::string>{
+           std::string("[JRESearch] A JRE does not seem to exist here."),
+           "[JRESearch] Looking at JRE " + kPlugin + "/Contents/Home/bin/java",
+           std::string("[JRESearch] JRE does not exist or does not have unpack200"),
+           "[Extractor] Setting URL request dynamic property to '" + second + "'",
+           "[Extractor] Renamed JRE folder to " + bundle.masterInside() +
+               "/Quolvane-Mac64JRE-00000000007-complete.plugin",
+           std::string("[Extractor] Return code for JNI launch was 0"),
+       }) {
+    EXPECT_TRUE(hasLine(out, line)) << line << "\n" << out;
+  }
+  EXPECT_EQ(jreEntries(bundle.master()), (std::vector<std::string>{"Quolvane-Mac64JRE-00000000007-complete",
+                                                                   "Quolvane-Mac64JRE-00000000007-complete.plugin"}));
+}
+
+TEST_F(OnlineBundle, ACompatibleJavaPluginIsCopiedWhole) {
+  TempDir plugins("qvplugins");
+  chmod(plugins.path().c_str(), 0755);
+  std::string home = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
+  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
+  makeSystemJavaHome(home);
+  writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
+  server.openGate(kVersionFile);
+  server.openGate(kArchive);
+
+  ProcessResult r = bundle.run({}, {bin.pathVariable()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = bundle.box().record();
+  ASSERT_TRUE(gu.present) << r.out;
+  EXPECT_EQ(gu.argv.at(0), bundle.executable());
+  EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+
+  const std::string alias = "Quolvane-Mac64JRE-00000000000-complete";
+  EXPECT_EQ(jreEntries(bundle.master()), (std::vector<std::string>{alias, alias + ".plugin"}));
+  EXPECT_TRUE(pathExists(bundle.master() + "/" + alias + "/bin/java"));
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(hasLine(out, "[JRESearch] Looking at JRE " + kPlugin + "/Contents/Home/bin/java")) << out;
+  EXPECT_TRUE(hasLine(out, "[JRESearch] JRE is valid, copying...")) << out;
+  EXPECT_TRUE(hasLine(out, "[Extractor] Return code for JNI launch was 0")) << out;
+}
+
+// A Java home found through "which java" has bin at its top: it goes into the
+// plug-in bundle under Contents/Home like every other JRE, so that its alias
+// folder holds the java to launch.
+TEST_F(OnlineBundle, AJavaOnThePathIsInstalledInBundleLayout) {
+  TempDir system("qvsystemjava");
+  chmod(system.path().c_str(), 0755);
+  std::string home = system.sub("jdk");
+  makeSystemJavaHome(home);
+  writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+  bin.link("java", home + "/bin/java");
+  server.openGate(kVersionFile);
+  server.openGate(kArchive);
+
+  ProcessResult r = bundle.run({}, {bin.pathVariable()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = bundle.box().record();
+  ASSERT_TRUE(gu.present) << r.out;
+  EXPECT_EQ(gu.argv.at(0), bundle.executable());
+  EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+
+  const std::string alias = bundle.master() + "/Quolvane-Mac64JRE-00000000000-complete";
+  EXPECT_TRUE(pathExists(alias + "/bin/java"));
+  EXPECT_TRUE(pathExists(alias + ".plugin/Contents/Home/bin/java"));
+  EXPECT_FALSE(pathExists(alias + ".plugin/bin"));
+  EXPECT_EQ(entriesStartingWith(bundle.master(), "QuolvaneTemp-"), std::vector<std::string>{});
+  EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[Extractor] Return code for JNI launch was 0")) << r.out;
+}
+
+// The user cannot write "/Library/Application Support" (root's, 0755), so the
+// runner runs itself through elev_mac as a prepare-only run, then again as
+// the user, which finds the install and starts the GU in-process.
+struct ElevatedBundle : ::testing::Test {
+  BundleRun bundle;
+  std::string record;
+
+  void SetUp() override {
+    chmod(bundle.box().work("").c_str(), 0777);
+    bundle.sandbox().runAs(bundle.sandbox().addUser("qvmacuser", kUserId));
+    bundle.builder.package.tail.installType = "perm_all";
+    record = bundle.box().work("elevation.log");
+  }
+  std::vector<std::vector<std::string>> elevations() const {
+    std::vector<std::vector<std::string>> calls;
+    if (!pathExists(record)) return calls;
+    for (const std::string& line : linesContaining(readFile(record), "")) calls.push_back(splitAtNul(line));
+    return calls;
+  }
+};
+
+TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
+  ProcessResult r = bundle.run({"two words", "-x"}, {"QV_ELEVATION_RECORD=" + record});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = bundle.box().record();
+  ASSERT_TRUE(gu.present) << r.out;
+  EXPECT_EQ(gu.argv.at(0), bundle.executable());
+
+  std::string exeFolder = bundle.executable().substr(0, bundle.executable().rfind('/'));
+  std::string elevMac = exeFolder + "/../Resources/elev_mac";
+  std::vector<std::vector<std::string>> calls = elevations();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{elevMac, "--prompt=TestApp", bundle.executable(), "two words", "-x",
+                                                "QVPREPARE_FOR_LAUNCH_ONLY"}));
+  std::string out = withoutLogPrefixes(r.out);
+  for (const std::string& line :
+       {std::string("[SUDO] On OS X, UI-based elevation utility is required. Using bundled 'elev_mac'"),
+        "[SUDO] Elev_mac path is " + elevMac, std::string("[SUDO] Relaunch complete")}) {
+    EXPECT_TRUE(hasLine(out, line)) << line << "\n" << out;
+  }
+  struct stat master {};
+  ASSERT_EQ(stat(bundle.master(false).c_str(), &master), 0);
+  EXPECT_EQ(master.st_uid, 0u);
+  EXPECT_EQ(jreEntries(bundle.master(false)).size(), 2u);
+}
+
+TEST_F(ElevatedBundle, ACancelledPromptEndsTheChainAfterOneElevation) {
+  ProcessResult r = bundle.run({}, {"QV_ELEVATION_RECORD=" + record, "QV_ELEVATION_CANCEL=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(elevations().size(), 1u);
+  // The line before has no line end of its own.
+  EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out),
+                      "[Extractor] Performing elevated setup and launch[SUDO] The elevated setup installed nothing "
+                      "(cancelled or refused); will not elevate again"))
+      << r.out;
+  EXPECT_FALSE(bundle.box().record(0).present);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "tests/macos/bundle_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kSupport = "/Library/Application Support";
+
+}  // namespace
+
+BundleRun::BundleRun() {
+  // Root's, not writable by others: a throwaway user can read an install
+  // made there, and cannot make one.
+  chmod(systemSupport_.path().c_str(), 0755);
+  chmod(gnustepTmp_.path().c_str(), 01777);
+  // A throwaway user must reach the bundle.
+  chmod(box_.work("").c_str(), 0755);
+  box_.sandbox().addBind(systemSupport_.path(), kSupport);
+  // A Mac's home folder has its Library; the shared dir below it is made one
+  // level deep only.
+  makeDirs(box_.sandbox().homeDir() + "/Library");
+  if (!xvfb_.running()) ADD_FAILURE() << "Xvfb did not start";
+}
+
+const std::string& BundleRun::build() {
+  removeTree(box_.work("TestApp.app"));
+  executable_ = builder.build(box_.work(""), box_.work(""));
+  return executable_;
+}
+
+ProcessResult BundleRun::run(const std::vector<std::string>& args, std::vector<std::string> extraEnv) {
+  if (executable_.empty()) build();
+  // GNUstep keeps its per-user state (names of running programs among it)
+  // below TMP: a private one keeps parallel tests apart.
+  extraEnv.push_back("TMP=" + gnustepTmp_.path());
+  return box_.run(executable_, args, xvfb_.display(), extraEnv);
+}
+
+bool BundleRun::sendUrls(const std::vector<std::string>& urls) {
+  std::vector<std::string> argv = {QV_SEND_URL, builder.executableName};
+  argv.insert(argv.end(), urls.begin(), urls.end());
+  RunOptions options;
+  options.extraEnv = {"TMP=" + gnustepTmp_.path()};
+  options.timeoutSeconds = 60;
+  ProcessResult sent = box_.sandbox().runProcess(argv, options);
+  if (sent.exitCode != 0) ADD_FAILURE() << "send_url: " << sent.exitCode << " " << sent.err;
+  return sent.exitCode == 0;
+}
+
+std::string BundleRun::master(bool perUser) {
+  std::string support = perUser ? box_.sandbox().homeDir() + kSupport : systemSupport_.path();
+  return support + "/Quolvane-TestApp";
+}
+
+std::string BundleRun::masterInside(bool perUser) {
+  return (perUser ? box_.sandbox().homePath() + kSupport : std::string(kSupport)) + "/Quolvane-TestApp";
+}
+
+std::vector<std::string> jreEntries(const std::string& master) {
+  return entriesStartingWith(master, "Quolvane-Mac64JRE-");
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Whole runs of the macOS runner inside an application bundle: a Sandbox
+// whose home folder and "/Library/Application Support" are temp folders, a
+// private Xvfb for AppKit, and a private GNUstep state (TMP) per run.
+
+#include <string>
+#include <vector>
+
+#include "tests/support/bundle_builder.h"
+#include "tests/support/package_run.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+class BundleRun {
+ public:
+  BundleRun();
+
+  BundleBuilder builder;
+
+  PackageSandbox& box() { return box_; }
+  Sandbox& sandbox() { return box_.sandbox(); }
+  /// Writes the bundle (once per call) and returns the executable's path.
+  const std::string& build();
+  /// Runs the bundle's executable with the arguments.
+  ProcessResult run(const std::vector<std::string>& args = {}, std::vector<std::string> extraEnv = {});
+
+  /// The master folder outside and inside the namespace: below root's home
+  /// folder's Library/Application Support, or below the system's.
+  std::string master(bool perUser = true);
+  std::string masterInside(bool perUser = true);
+  /// What "/Library/Application Support" is outside.
+  std::string systemSupport() const { return systemSupport_.path(); }
+  const std::string& executable() const { return executable_; }
+
+  std::string display() const { return xvfb_.display(); }
+
+  /// Sends the URLs, in order, to the running bundle as URL-open requests;
+  /// false when it never answered.
+  bool sendUrls(const std::vector<std::string>& urls);
+
+ private:
+  PackageSandbox box_;
+  TempDir systemSupport_{"qvlibrary"};
+  TempDir gnustepTmp_{"qvgnustep"};
+  Xvfb xvfb_;
+  std::string executable_;
+};
+
+/// The JRE folders of the master folder (names beginning "Quolvane-Mac64JRE-").
+std::vector<std::string> jreEntries(const std::string& master);

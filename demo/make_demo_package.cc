@@ -1,6 +1,9 @@
 // Writes the demo package: this build tree's runner with the demo GU, the
 // jlinked runtime and a small demo App, installing per user as
-// "QuolvaneDemo". Usage: make_demo_package OUTPUT [runner]
+// "QuolvaneDemo". With --mac, an application bundle QuolvaneDemo.app in the
+// folder OUTPUT around the macOS runner, its runtime in JRE bundle layout.
+// Usage: make_demo_package OUTPUT [runner]
+//        make_demo_package --mac FOLDER [macrunner]
 
 #include <cstdio>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/bundle_builder.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
@@ -28,15 +32,7 @@ std::string demoSplash(uint32_t width, uint32_t height) {
   return pngBytes(rgbaPicture(width, height, argb));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s OUTPUT [runner]\n", argv[0]);
-    return 2;
-  }
-  PackageBuilder demo;
-  if (argc > 2) demo.runner = argv[2];
+void describeDemo(PackageBuilder& demo) {
   demo.guJar = std::string(QV_BINARY_DIR) + "/demo/demo-gu.jar";
   demo.tail.appName = "QuolvaneDemo";
   demo.launch.appName = "QuolvaneDemo";
@@ -45,16 +41,40 @@ int main(int argc, char** argv) {
   demo.launch.compatibilityClass = "qvdemo.DemoCompatibility";
   demo.launch.jvmMem = 128;
   demo.launch.extraArgs = {"--shown-by-the-demo"};
-  demo.params = {{"language", "en"}, {"splash_buffer", "8"}};
+  demo.params.insert(demo.params.end(), {{"language", "en"}, {"splash_buffer", "8"}});
   demo.appEntries = {{ComponentEntry::kFile, "readme.txt", "The demo App: a placeholder the demo GU would run.\n", ""}};
   demo.splashPng = demoSplash(420, 220);
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool mac = argc > 1 && std::string(argv[1]) == "--mac";
+  int first = mac ? 2 : 1;
+  if (argc <= first) {
+    fprintf(stderr, "usage: %s OUTPUT [runner]\n       %s --mac FOLDER [macrunner]\n", argv[0], argv[0]);
+    return 2;
+  }
   TempDir work("qvdemo");
-  demo.build(work.path(), argv[1]);
+  std::string written;
+  if (mac) {
+    BundleBuilder bundle;
+    bundle.executableName = "QuolvaneDemo";
+    if (argc > first + 1) bundle.package.runner = argv[first + 1];
+    describeDemo(bundle.package);
+    // A per-user install never elevates.
+    bundle.withElevMac = false;
+    written = bundle.build(work.path(), argv[first]);
+  } else {
+    PackageBuilder demo;
+    if (argc > first + 1) demo.runner = argv[first + 1];
+    describeDemo(demo);
+    written = demo.build(work.path(), argv[first]);
+  }
   if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) {
     fprintf(stderr, "make_demo_package: building the package failed\n");
     return 1;
   }
-  printf("Demo package written to %s\n", argv[1]);
+  printf("Demo package written to %s\n", written.c_str());
   return 0;
 }

@@ -42,6 +42,29 @@ struct OnlineBundle : ::testing::Test {
     server.serveFile(kArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
   }
 
+  // A Java home as a system has it, with the bundle name of its JVM library
+  // for the in-process start.
+  static void makeJavaHome(const std::string& home) {
+    makeSystemJavaHome(home);
+    writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+  }
+
+  // A run that takes a Java of the system: nothing is downloaded and the GU
+  // starts in-process. Returns the output without log prefixes.
+  std::string runOnSystemJava() {
+    server.openGate(kVersionFile);
+    server.openGate(kArchive);
+    ProcessResult r = bundle.run({}, {bin.pathVariable()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    GuRecord gu = bundle.box().record();
+    EXPECT_TRUE(gu.present) << r.out;
+    if (gu.present) EXPECT_EQ(gu.argv.at(0), bundle.executable());
+    EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+    std::string out = withoutLogPrefixes(r.out);
+    EXPECT_TRUE(hasLine(out, "[Extractor] Return code for JNI launch was 0")) << out;
+    return out;
+  }
+
   void waitForRequest(const std::string& path) const {
     for (int waited = 0; waited < 120000 && server.requests().find(path) == std::string::npos; waited += 20) {
       usleep(20000);
@@ -87,28 +110,16 @@ TEST_F(OnlineBundle, DownloadsTheRuntimeAndPassesTheLatestUrlToTheGu) {
 TEST_F(OnlineBundle, ACompatibleJavaPluginIsCopiedWhole) {
   TempDir plugins("qvplugins");
   chmod(plugins.path().c_str(), 0755);
-  std::string home = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
   makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
-  makeSystemJavaHome(home);
-  writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+  makeJavaHome(plugins.sub("JavaAppletPlugin.plugin/Contents/Home"));
   bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
-  server.openGate(kVersionFile);
-  server.openGate(kArchive);
-
-  ProcessResult r = bundle.run({}, {bin.pathVariable()});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  GuRecord gu = bundle.box().record();
-  ASSERT_TRUE(gu.present) << r.out;
-  EXPECT_EQ(gu.argv.at(0), bundle.executable());
-  EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+  std::string out = runOnSystemJava();
 
   const std::string alias = "Quolvane-Mac64JRE-00000000000-complete";
   EXPECT_EQ(jreEntries(bundle.master()), (std::vector<std::string>{alias, alias + ".plugin"}));
   EXPECT_TRUE(pathExists(bundle.master() + "/" + alias + "/bin/java"));
-  std::string out = withoutLogPrefixes(r.out);
   EXPECT_TRUE(hasLine(out, "[JRESearch] Looking at JRE " + kPlugin + "/Contents/Home/bin/java")) << out;
   EXPECT_TRUE(hasLine(out, "[JRESearch] JRE is valid, copying...")) << out;
-  EXPECT_TRUE(hasLine(out, "[Extractor] Return code for JNI launch was 0")) << out;
 }
 
 // A Java home found through "which java" has bin at its top: it goes into the
@@ -118,25 +129,15 @@ TEST_F(OnlineBundle, AJavaOnThePathIsInstalledInBundleLayout) {
   TempDir system("qvsystemjava");
   chmod(system.path().c_str(), 0755);
   std::string home = system.sub("jdk");
-  makeSystemJavaHome(home);
-  writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+  makeJavaHome(home);
   bin.link("java", home + "/bin/java");
-  server.openGate(kVersionFile);
-  server.openGate(kArchive);
-
-  ProcessResult r = bundle.run({}, {bin.pathVariable()});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  GuRecord gu = bundle.box().record();
-  ASSERT_TRUE(gu.present) << r.out;
-  EXPECT_EQ(gu.argv.at(0), bundle.executable());
-  EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+  runOnSystemJava();
 
   const std::string alias = bundle.master() + "/Quolvane-Mac64JRE-00000000000-complete";
   EXPECT_TRUE(pathExists(alias + "/bin/java"));
   EXPECT_TRUE(pathExists(alias + ".plugin/Contents/Home/bin/java"));
   EXPECT_FALSE(pathExists(alias + ".plugin/bin"));
   EXPECT_EQ(entriesStartingWith(bundle.master(), "QuolvaneTemp-"), std::vector<std::string>{});
-  EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[Extractor] Return code for JNI launch was 0")) << r.out;
 }
 
 // The user cannot write "/Library/Application Support" (root's, 0755), so the

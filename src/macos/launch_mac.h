@@ -24,8 +24,3 @@ struct InProcessLists {
 inline constexpr size_t kInProcessListSlots = 1000;
 
 InProcessLists inProcessLists(const PreparedLaunch& launch);
-
-/// The JRE app folder a pick of the JRE name stands for: the pick sees both
-/// the plug-in bundle and its alias folder (same name and version), and only
-/// the alias holds bin/java.
-std::string launchedJreFolderName(const std::string& picked);

@@ -64,12 +64,14 @@ InProcessLists inProcessLists(const PreparedLaunch& launch) {
   return lists;
 }
 
+// The pick sees both the plug-in bundle and its alias folder, with the same
+// name and version, and takes whichever the listing gives first; only the
+// alias holds bin/java, so a bundle's name stands for its alias.
 std::string launchedJreFolderName(const std::string& picked) { return aliasJrePath(picked); }
 
 int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
   LaunchHooks hooks;
   hooks.requestedUrl = requestedUrlProperty;
-  hooks.jreFolderName = launchedJreFolderName;
   PreparedLaunch launch = prepareLaunch(params, launchClass, hooks);
   if (launchClass == 1) return runCompatibilityCheck(launch);
   if (launchClass != 0) return -1;

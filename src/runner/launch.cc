@@ -253,6 +253,12 @@ bool writeLaunchProperties(const std::string& path, const PropsBuffer& props) {
   return whole;
 }
 
+std::optional<std::string> pickLaunchedJre(const std::string& masterFolder, const std::string& jreName) {
+  std::optional<std::string> picked = pickAndAllocLatestFromMaster(masterFolder, jreName);
+  if (picked) picked = launchedJreFolderName(*picked);
+  return picked;
+}
+
 PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const LaunchHooks& hooks) {
   PreparedLaunch launch;
   logStartSection("Launching");
@@ -269,8 +275,7 @@ PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const 
   launch.launchFile = readLaunchFile(launchStream.get());
   const LaunchFileContents& launchFile = launch.launchFile;
 
-  std::optional<std::string> jreFolderName = pickAndAllocLatestFromMaster(params.masterFolder, params.jre);
-  if (jreFolderName && hooks.jreFolderName) jreFolderName = hooks.jreFolderName(*jreFolderName);
+  std::optional<std::string> jreFolderName = pickLaunchedJre(params.masterFolder, params.jre);
   std::string program;
   std::string lsoPath;
   if (launchClass == 0) {
@@ -381,7 +386,7 @@ void prepareJavaCopy(const LaunchParams& params) {
   std::string launchFilePath;
   setPath(launchFilePath, params.masterFolder, params.launchedFolderName, "QuolvaneLaunch");
   File launchStream(fopen(launchFilePath.c_str(), "rb"));
-  std::optional<std::string> jreFolderName = pickAndAllocLatestFromMaster(params.masterFolder, params.jre);
+  std::optional<std::string> jreFolderName = pickLaunchedJre(params.masterFolder, params.jre);
   if (!launchStream || !jreFolderName) {
     logMessage("[Extractor] No launch file %s or no private JRE yet: no java copy made\n", launchFilePath.c_str());
     return;

@@ -114,9 +114,14 @@ struct LaunchHooks {
   /// Read once the launch properties are being made; a URL becomes the
   /// dynamic property "url_req".
   std::function<std::optional<std::string>()> requestedUrl;
-  /// The JRE app folder to run, given the newest entry of the JRE name.
-  std::function<std::string(const std::string&)> jreFolderName;
 };
+
+/// The JRE app folder a launch runs, given the newest entry of the JRE name
+/// in the master folder; each platform has its own form (Linux: the entry).
+std::string launchedJreFolderName(const std::string& picked);
+
+/// The newest JRE app folder of the name, as launchedJreFolderName has it.
+std::optional<std::string> pickLaunchedJre(const std::string& masterFolder, const std::string& jreName);
 
 /// A launch read and written up to the start of the program.
 struct PreparedLaunch {

@@ -2,6 +2,8 @@
 #include "runner/launch.h"
 #include "support/log.h"
 
+std::string launchedJreFolderName(const std::string& picked) { return picked; }
+
 int launchFromLaunchFile(const LaunchParams& params, int launchClass) {
   PreparedLaunch launch = prepareLaunch(params, launchClass);
   if (launchClass == 0) {

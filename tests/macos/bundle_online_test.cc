@@ -184,6 +184,8 @@ TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
   ASSERT_EQ(stat(bundle.master(false).c_str(), &master), 0);
   EXPECT_EQ(master.st_uid, 0u);
   EXPECT_EQ(jreEntries(bundle.master(false)).size(), 2u);
+  // Made by the elevated run, in the alias folder whatever the listing order.
+  EXPECT_TRUE(pathExists(bundle.master(false) + "/Quolvane-Mac64JRE-00000000002-complete/bin/TestApp"));
 }
 
 TEST_F(ElevatedBundle, ACancelledPromptEndsTheChainAfterOneElevation) {

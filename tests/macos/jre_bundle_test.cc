@@ -10,6 +10,7 @@
 
 #include "launcher/jnilauncher.h"
 #include "macos/osx_jre.h"
+#include "runner/launch.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,6 +104,13 @@ TEST(InitOSXJRE, DoesNotChangeModesThroughALink) {
   struct stat target {};
   ASSERT_EQ(stat(victim.c_str(), &target), 0);
   EXPECT_EQ(target.st_mode & 07777, 0600u);
+}
+
+// The launch takes the alias whichever of the two entries the newest-JRE
+// pick lists first.
+TEST(LaunchedJreFolderName, IsTheAliasOfEitherEntry) {
+  EXPECT_EQ(launchedJreFolderName("Quolvane-J-00000000002-complete.plugin"), "Quolvane-J-00000000002-complete");
+  EXPECT_EQ(launchedJreFolderName("Quolvane-J-00000000002-complete"), "Quolvane-J-00000000002-complete");
 }
 
 TEST(AliasJrePath, CutsThePluginSuffixOnly) {

@@ -24,6 +24,8 @@ struct LayoutCase {
   std::vector<std::string> absent;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+
 std::string expand(std::string line, const std::string& exeFolder) {
   for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at + exeFolder.size())) {
     line.replace(at, 1, exeFolder);

@@ -133,9 +133,13 @@ TEST_F(OnlineBundle, AJavaOnThePathIsInstalledInBundleLayout) {
   bin.link("java", home + "/bin/java");
   runOnSystemJava();
 
-  const std::string alias = bundle.master() + "/Quolvane-Mac64JRE-00000000000-complete";
+  const std::string name = "Quolvane-Mac64JRE-00000000000-complete";
+  const std::string alias = bundle.master() + "/" + name;
   EXPECT_TRUE(pathExists(alias + "/bin/java"));
-  EXPECT_TRUE(pathExists(alias + ".plugin/Contents/Home/bin/java"));
+  // The link holds the path as the runner saw it, inside the sandbox.
+  char link[4096] = {};
+  EXPECT_GT(readlink((alias + ".plugin/Contents/Home").c_str(), link, sizeof link - 1), 0);
+  EXPECT_EQ(std::string(link), bundle.masterInside() + "/" + name);
   EXPECT_FALSE(pathExists(alias + ".plugin/bin"));
   EXPECT_EQ(entriesStartingWith(bundle.master(), "QuolvaneTemp-"), std::vector<std::string>{});
 }

@@ -20,14 +20,16 @@ constexpr size_t kPromptLimit = 1023;
 
 bool isElevatingBuild() { return true; }
 
-void doElevatedSetupAndLaunch(const std::string& appName, int argc, char** argv, bool silent) {
+void doElevatedSetupAndLaunch(const std::string& appName, int argc, char** argv, bool silent,
+                              const std::string& elevationFolder) {
   std::string exePath = getAbsoluteExePath(argv[0]);
-  doElevatedSetupAndLaunch(appName, argc, argv, silent, getAbsoluteExeDir(exePath), exePath);
+  doElevatedSetupAndLaunch(appName, argc, argv, silent, getAbsoluteExeDir(exePath), exePath, elevationFolder);
 }
 
 void doElevatedSetupAndLaunch(const std::string& appName, int argc, char** argv, bool silent,
-                              const std::string& exeFolder, const std::string& exePath) {
-  refuseRepeatedElevation(argc, argv);
+                              const std::string& exeFolder, const std::string& exePath,
+                              const std::string& elevationFolder) {
+  refuseRepeatedElevation(argc, argv, elevationFolder);
   logMessage("[SUDO] Elevation required.\n");
   logMessage("[SUDO] On OS X, UI-based elevation utility is required. Using bundled 'elev_mac'\n");
   std::string elevMac;
@@ -40,5 +42,5 @@ void doElevatedSetupAndLaunch(const std::string& appName, int argc, char** argv,
   addSpawnerArg(*elevated, exePath);
   for (int i = 1; i < argc; ++i) addSpawnerArg(*elevated, argv[i]);
   addSpawnerArg(*elevated, kPrepareOnlyArgument);
-  runElevatedSetupThenRelaunch(elevated, exePath, argc, argv, silent);
+  runElevatedSetupThenRelaunch(elevated, exePath, argc, argv, silent, elevationFolder);
 }

@@ -31,7 +31,7 @@ std::string inBundleLayout(const std::string& tempFolder, const std::string& app
   }
   TempFolder outer = createAppTempFolder(getAbsoluteExeDir(appFolder));
   if (!outer.created) return tempFolder;
-  chmod777(outer.path);
+  chmod755(outer.path);
   std::string contents;
   setPath(contents, outer.path, "Contents");
   setPath(home, contents, "Home");

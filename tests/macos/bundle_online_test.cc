@@ -153,7 +153,11 @@ struct ElevatedBundle : ::testing::Test {
 
   void SetUp() override {
     chmod(bundle.box().work("").c_str(), 0777);
-    bundle.sandbox().runAs(bundle.sandbox().addUser("qvmacuser", kUserId));
+    SandboxUser user = bundle.sandbox().addUser("qvmacuser", kUserId);
+    // A Mac user's home folder has its Library.
+    makeDirs(user.home + "/Library");
+    if (chown((user.home + "/Library").c_str(), kUserId, kUserId) != 0) ADD_FAILURE() << "chown Library";
+    bundle.sandbox().runAs(user);
     bundle.builder.package.tail.installType = "perm_all";
     record = bundle.box().work("elevation.log");
   }

@@ -120,4 +120,21 @@ TEST(OfflineBundle, ABundleWithoutJvmLibraryFallsBackToASpawn) {
   }
 }
 
+// The in-process JVM options list has room for 1000 entries, as the launch
+// has always given it; the rest is left out with a line, and the GU runs.
+TEST(OfflineBundle, TheInProcessOptionsKeepTheirRoom) {
+  BundleRun bundle;
+  std::vector<std::string> options;
+  for (int i = 0; i <= 1000; ++i) options.push_back("-Dqv.lso." + std::to_string(i) + "=x");
+  makeDirs(bundle.master() + "/QVApps");
+  writeFile(bundle.master() + "/QVApps/JRE-LastSuccessfulOptions-" + kJreAlias, encodeLsoFile(options));
+  ProcessResult r = bundle.run();
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(bundle.box().record().present);
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(hasLine(out, "[JNILaunch] JVM Argument 999 = -Dqv.lso.999=x")) << out;
+  EXPECT_TRUE(hasLine(out, "[Extractor] No room for the JVM option -Dqv.lso.1000=x in the in-process launch")) << out;
+  EXPECT_TRUE(linesContaining(out, "[JNILaunch] JVM Argument 1000 =").empty());
+}
+
 }  // namespace

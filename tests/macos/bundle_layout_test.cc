@@ -119,4 +119,35 @@ TEST(BundleLayout, NoTailAnywhereEndsWithOne) {
       << r.out;
 }
 
+// Resource paths longer than their buffers (2047 characters for the Params
+// file, 1023 for the tail file) are refused, never cut to another file.
+TEST(BundleLayout, ResourcePathsBeyondTheirBuffersAreRefused) {
+  struct Case {
+    const char* what;
+    size_t depth;
+    TailPlace tail;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Params file", 21, TailPlace::kExecutable,
+       "[Extractor] *********************** Failed to extract wrapper params - couldn't open params file"},
+      {"tail file", 10, TailPlace::kTailFile,
+       "[Extractor] ************************* Failed to extract wrapper tail - couldn't open file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BundleRun bundle;
+    bundle.builder.package.tail.guVersion.clear();
+    bundle.builder.tail = c.tail;
+    std::string parent = bundle.box().work("deep");
+    for (size_t i = 0; i < c.depth; ++i) parent += "/" + std::string(100, 'd');
+    makeDirs(parent);
+    bundle.build(parent);
+    ProcessResult r = bundle.run();
+    std::string out = withoutLogPrefixes(r.out);
+    EXPECT_EQ(r.exitCode, 1) << out;
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
+}
+
 }  // namespace

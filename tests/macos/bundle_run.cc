@@ -25,9 +25,10 @@ BundleRun::BundleRun() {
   if (!xvfb_.running()) ADD_FAILURE() << "Xvfb did not start";
 }
 
-const std::string& BundleRun::build() {
-  removeTree(box_.work("TestApp.app"));
-  executable_ = builder.build(box_.work(""), box_.work(""));
+const std::string& BundleRun::build(const std::string& parent) {
+  std::string folder = parent.empty() ? box_.work("") : parent;
+  removeTree(folder + "/" + builder.executableName + ".app");
+  executable_ = builder.build(box_.work(""), folder);
   return executable_;
 }
 

@@ -19,8 +19,9 @@ class BundleRun {
 
   PackageSandbox& box() { return box_; }
   Sandbox& sandbox() { return box_.sandbox(); }
-  /// Writes the bundle (once per call) and returns the executable's path.
-  const std::string& build();
+  /// Writes the bundle (once per call; into `parent` when given, else the
+  /// work folder) and returns the executable's path.
+  const std::string& build(const std::string& parent = "");
   /// Runs the bundle's executable with the arguments.
   ProcessResult run(const std::vector<std::string>& args = {}, std::vector<std::string> extraEnv = {});
 

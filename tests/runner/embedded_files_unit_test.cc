@@ -80,6 +80,21 @@ class ElevationPathTest : public ::testing::Test {
   std::string scratch_ = std::string(QV_BINARY_DIR) + "/runner-test-scratch";
 };
 
+// What the run left in the folder that stood for /tmp. A source or build tree
+// below /tmp is bound back into the namespace, so the mount point made for it
+// is no leftover of the run.
+std::vector<std::string> runLeftovers(const std::string& fakeTmp) {
+  std::vector<std::string> left;
+  for (const std::string& name : listDir(fakeTmp)) {
+    bool mountPoint = false;
+    for (const std::string tree : {QV_SOURCE_DIR, QV_BINARY_DIR}) {
+      mountPoint = mountPoint || tree.rfind("/tmp/" + name + "/", 0) == 0 || tree == "/tmp/" + name;
+    }
+    if (!mountPoint) left.push_back(name);
+  }
+  return left;
+}
+
 TEST_F(ElevationPathTest, EmbeddedFilesGoIntoAPrivateFolder) {
   PackageSandbox box;
   TempDir fakeTmp;
@@ -104,7 +119,7 @@ TEST_F(ElevationPathTest, EmbeddedFilesGoIntoAPrivateFolder) {
     EXPECT_NE(r.out.find("\t[ExtractArchiveFile] Extracting to " + folder + "/" + name + "\n"), std::string::npos)
         << r.out;
   }
-  EXPECT_EQ(listDir(fakeTmp.path()), std::vector<std::string>{"lzma64"});
+  EXPECT_EQ(runLeftovers(fakeTmp.path()), std::vector<std::string>{"lzma64"});
   EXPECT_EQ(listDir(box.sandbox().optDir()), std::vector<std::string>{});
 }
 
@@ -125,7 +140,7 @@ TEST_F(ElevationPathTest, NoPrivateFolderEndsTheRun) {
   EXPECT_NE(r.out.find("Unable to create a private folder for the elevation ("), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Native Splash PNG path"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("[SUDO] Elevation required."), std::string::npos) << r.out;
-  EXPECT_EQ(listDir(fakeTmp.path()), std::vector<std::string>{});
+  EXPECT_EQ(runLeftovers(fakeTmp.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // download has ended. No thread is made and no progress bar moves.
 #include "runner/httpdownloader.h"
 
+#include "macos/main_thread.h"
+
 #import "macos_frameworks.h"
 
 namespace {
@@ -57,6 +59,10 @@ constexpr NSInteger kFirstFailingStatus = 400;
   isDone = NO;
   succeeded = NO;
   NSURL* address = [NSURL URLWithString:url];
+  NSString* scheme = [[address scheme] lowercaseString];
+  // Only HTTP and HTTPS, as on Linux: a file: update URL would install
+  // local files.
+  if (![scheme isEqualToString:@"http"] && ![scheme isEqualToString:@"https"]) address = nil;
   NSURLRequest* request = nil;
   if (address != nil)
     request = [NSURLRequest requestWithURL:address
@@ -101,7 +107,8 @@ constexpr NSInteger kFirstFailingStatus = 400;
     NSLog(@"Download failed! HTTP status %ld from %@", (long)[(NSHTTPURLResponse*)response statusCode],
           [[response URL] absoluteString]);
     [download cancel];
-    [download release];
+    // Not released inside its own callback: it goes with the run-loop slice.
+    [download autorelease];
     isDone = YES;
   }
 }
@@ -121,6 +128,7 @@ constexpr NSInteger kFirstFailingStatus = 400;
 @end
 
 bool downloadFile(const std::string& url, const std::string& destination) {
+  waitForApplicationLaunch();
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   Downloader* downloader = [[Downloader alloc] init];
   NSString* urlText = [NSString stringWithFormat:@"%s", url.c_str()];

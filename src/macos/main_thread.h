@@ -7,6 +7,11 @@
 /// before the run thread starts.
 void watchApplicationLaunch();
 
+/// Blocks a thread other than the main one until the application has
+/// finished launching (GNUstep's URL loading started on another thread while
+/// the main thread still launches can stall for good).
+void waitForApplicationLaunch();
+
 /// Runs work on the main thread and waits until it is done. Work handed over
 /// before the application has finished launching waits for that first (an
 /// event loop may serve other threads' requests while it is still

@@ -12,12 +12,13 @@ std::mutex launchMutex;
 std::condition_variable launchDone;
 bool launched = false;
 
-void waitForLaunch() {
+}  // namespace
+
+void waitForApplicationLaunch() {
+  if ([NSThread isMainThread]) return;
   std::unique_lock<std::mutex> lock(launchMutex);
   launchDone.wait(lock, [] { return launched; });
 }
-
-}  // namespace
 
 @interface LaunchWatcher : NSObject
 + (void)applicationDidFinishLaunching:(NSNotification*)notification;
@@ -67,7 +68,7 @@ void runOnMainThread(const std::function<void()>& work) {
     work();
     return;
   }
-  waitForLaunch();
+  waitForApplicationLaunch();
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   MainThreadCall* call = [[MainThreadCall alloc] initWithWork:&work];
   [call performSelectorOnMainThread:@selector(perform) withObject:nil waitUntilDone:YES];

@@ -81,6 +81,16 @@ WindowSize currentSize() {
   return size;
 }
 
+// The middle of the main screen; a window never shown has no screen of its
+// own yet, which leaves NSWindow's center without effect on GNUstep.
+void centreOnScreen() {
+  NSRect screen = [[NSScreen mainScreen] frame];
+  NSRect frame = [win frame];
+  frame.origin.x = NSMinX(screen) + floor((NSWidth(screen) - NSWidth(frame)) / 2);
+  frame.origin.y = NSMinY(screen) + floor((NSHeight(screen) - NSHeight(frame)) / 2);
+  [win setFrameOrigin:frame.origin];
+}
+
 NSImage* tileImage(BarTileKind kind) {
   switch (kind) {
     case BarTileKind::Filled:
@@ -189,7 +199,9 @@ void setFrameSize(int width, int height) {
     frame.origin.x -= (width - frame.size.width) / 2;
     frame.origin.y -= (height - frame.size.height) / 2;
     frame.size = NSMakeSize(width, height);
-    [win setFrame:frame display:YES animate:YES];
+    // Not animated: an animation that finishes later would undo a centring
+    // made meanwhile (showSplash right after configureSplash).
+    [win setFrame:frame display:YES animate:NO];
   });
 }
 
@@ -256,8 +268,9 @@ void configureSplash(const char* path) {
 void showSplash() {
   runOnMainThread([] {
     [win setLevel:CGWindowLevelForKey(kCGFloatingWindowLevelKey)];
-    [win center];
+    centreOnScreen();
     [win makeKeyAndOrderFront:nil];
+    [win display];
   });
 }
 

@@ -33,7 +33,8 @@ uint32_t WindowModel::pixel(int x, int y) const {
     if (value == -1) return indeterminateTile(((x - phase) % 10 + 10) % 10, row);
   }
   int frameHeight = value == -100 ? h0 : height();
-  if (((x == 0 || x == w - 1) && y < frameHeight) || ((y == 0 || y == frameHeight - 1) && y < frameHeight))
+  if (frame &&
+      (((x == 0 || x == w - 1) && y < frameHeight) || ((y == 0 || y == frameHeight - 1) && y < frameHeight)))
     return kFrameGrey;
   int ix = x - margin, iy = y - margin;
   if (!image.empty() && ix >= 0 && iy >= 0 && ix < imageWidth && iy < imageHeight)

@@ -65,6 +65,8 @@ struct WindowModel {
   int value = -100;
   /// Animation phase for value -1.
   int phase = 0;
+  /// The grey frame of the X11 splash (the Cocoa splash has none).
+  bool frame = true;
 
   /// The screen's size, which the window never exceeds; 0 for none.
   int screenWidth = 0;

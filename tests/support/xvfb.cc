@@ -201,3 +201,22 @@ WindowGeometry windowGeometry(const std::string& display, unsigned long window) 
   XCloseDisplay(connection);
   return geometry;
 }
+
+unsigned long mappedWindowOfSize(const std::string& display, unsigned width, unsigned height) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (connection == nullptr) return 0;
+  Window root = DefaultRootWindow(connection), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  unsigned long found = 0;
+  if (XQueryTree(connection, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(connection, children[i], &a) && a.map_state == IsViewable &&
+          unsigned(a.width) == width && unsigned(a.height) == height)
+        found = children[i];
+    }
+    XFree(children);
+  }
+  XCloseDisplay(connection);
+  return found;
+}

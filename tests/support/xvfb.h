@@ -57,6 +57,10 @@ unsigned long findSplashWindow(Display* display);
 /// Opens its own connection and waits up to timeoutMs for such a window.
 unsigned long findSplashWindow(const std::string& display, int timeoutMs = 5000);
 
+/// The first mapped top-level window of that size, or 0 (for programs whose
+/// windows carry no splash type, such as GNUstep's).
+unsigned long mappedWindowOfSize(const std::string& display, unsigned width, unsigned height);
+
 struct WindowGeometry {
   int x = 0, y = 0;
   unsigned width = 0, height = 0;

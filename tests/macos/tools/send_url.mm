@@ -2,10 +2,13 @@
 // program opening a URL would: send_url NAME URL... waits (up to 30 s) for
 // the application registered under NAME, then sends each URL in order; each
 // send returns once the application has handled it. Exit 2 when the
-// application never answers.
+// application never answers. After --text the URLs go as strings (NSURL
+// refuses non-ASCII text).
 #import <Foundation/Foundation.h>
 
 #include <unistd.h>
+
+#include <cstring>
 
 @protocol QVOpensURLs
 - (BOOL)application:(id)application openURL:(NSURL*)url;
@@ -21,8 +24,14 @@ int main(int argc, char** argv) {
     if (proxy == nil) usleep(100000);
   }
   if (proxy == nil) return 2;
+  bool asText = false;
   for (int i = 2; i < argc; ++i) {
-    NSURL* url = [NSURL URLWithString:[NSString stringWithUTF8String:argv[i]]];
+    if (strcmp(argv[i], "--text") == 0) {
+      asText = true;
+      continue;
+    }
+    NSString* text = [NSString stringWithUTF8String:argv[i]];
+    id url = asText ? (id)text : (id)[NSURL URLWithString:text];
     [(id<QVOpensURLs>)proxy application:nil openURL:url];
   }
   [pool release];

@@ -1,0 +1,89 @@
+// The macOS runner's entry (main_mac.mm) with a run thread that takes
+// commands from standard input, one a line, so that a test can drive the
+// splash, the downloads and the URL handler from the thread the runner uses
+// for them while the main thread runs AppKit's event loop. After each
+// command it prints "@@done".
+//
+//   url                          "@url <text>" or "@url NULL" (getRequestedURL)
+//   init | configure PATH | show | hide | cleanup | progress N | buffer N
+//   threads                      "@threads N" (threads of this process)
+//   download URL PATH            "@download 1" or "@download 0"
+//   exit N                       answers, then ends the process with status N
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "macos/url_handler.h"
+#include "runner/httpdownloader.h"
+#include "splash/splash.h"
+
+// What main keeps for the run thread.
+int gArgc = 0;
+char** gArgv = nullptr;
+
+namespace {
+
+int threadCount() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(dir);
+  return count;
+}
+
+void runCommand(const std::string& line) {
+  std::istringstream words(line);
+  std::string command, argument;
+  words >> command;
+  std::getline(words >> std::ws, argument);
+  if (command == "url") {
+    const char* url = getRequestedURL();
+    printf("@url %s\n", url != nullptr ? url : "NULL");
+  } else if (command == "init") {
+    init();
+  } else if (command == "configure") {
+    configureSplash(argument.c_str());
+  } else if (command == "show") {
+    showSplash();
+  } else if (command == "hide") {
+    hideSplash();
+  } else if (command == "cleanup") {
+    cleanup();
+  } else if (command == "progress") {
+    setProgress(atoi(argument.c_str()));
+  } else if (command == "buffer") {
+    setSplashBuffer(atoi(argument.c_str()));
+  } else if (command == "threads") {
+    printf("@threads %d\n", threadCount());
+  } else if (command == "download") {
+    std::istringstream parts(argument);
+    std::string url, path;
+    parts >> url >> path;
+    printf("@download %d\n", downloadFile(url, path) ? 1 : 0);
+  } else if (command == "exit") {
+    printf("@@done\n");
+    fflush(stdout);
+    exit(atoi(argument.c_str()));
+  } else {
+    printf("@unknown %s\n", command.c_str());
+  }
+}
+
+}  // namespace
+
+void* run(void*) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    runCommand(line);
+    printf("@@done\n");
+    fflush(stdout);
+  }
+  exit(0);
+}

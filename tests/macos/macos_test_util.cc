@@ -1,0 +1,39 @@
+#include "tests/macos/macos_test_util.h"
+
+#include <sstream>
+
+std::vector<std::string> nslogMessages(const std::string& err) {
+  std::vector<std::string> messages;
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t open = line.find('[');
+    size_t close = line.find("] ", open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string ids = line.substr(open + 1, close - open - 1);
+    if (ids.find(':') == std::string::npos) continue;
+    messages.push_back(line.substr(close + 2));
+  }
+  return messages;
+}
+
+int countOf(const std::vector<std::string>& list, const std::string& text) {
+  int count = 0;
+  for (const std::string& entry : list)
+    if (entry == text) ++count;
+  return count;
+}
+
+std::vector<std::string> sessionEnvironment(const GnustepSession& session) {
+  std::vector<std::string> env;
+  for (const std::string& e : currentEnvironment())
+    if (e.rfind("DISPLAY=", 0) != 0) env.push_back(e);
+  for (const std::string& e : session.environment()) env.push_back(e);
+  return env;
+}
+
+ProcessResult runInSession(const GnustepSession& session, const std::vector<std::string>& argv) {
+  RunOptions options;
+  options.env = sessionEnvironment(session);
+  return runProcess(argv, options);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Helpers shared by the macOS tests.
+
+#include <string>
+#include <vector>
+
+#include "tests/support/gnustep_session.h"
+#include "tests/support/process.h"
+
+/// The messages of the NSLog lines in a program's standard error (GNUstep
+/// writes "<date> <time> <program>[<pid>:<thread>] <message>").
+std::vector<std::string> nslogMessages(const std::string& err);
+
+/// How often text occurs in the list.
+int countOf(const std::vector<std::string>& list, const std::string& text);
+
+/// The current environment with the session's entries in place.
+std::vector<std::string> sessionEnvironment(const GnustepSession& session);
+
+/// Runs a program of the session and captures what it prints.
+ProcessResult runInSession(const GnustepSession& session, const std::vector<std::string>& argv);

@@ -1,0 +1,190 @@
+// The Cocoa splash on a private Xvfb, driven from the run thread of the
+// runner's entry while AppKit draws on the main thread; screenshots are
+// checked pixel by pixel against the rules for the window.
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/macos/macos_test_util.h"
+#include "tests/splash/window_model.h"
+#include "tests/support/command_child.h"
+#include "tests/support/png_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+// Repeats check until it gives "" or 20 s have passed; gives its last answer.
+std::string eventually(const std::function<std::string()>& check) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string problem = check();
+  while (!problem.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    problem = check();
+  }
+  return problem;
+}
+
+class MacSplash : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(session_.problem(), "");
+    child_ = std::make_unique<CommandChild>(std::vector<std::string>{QV_MAC_DRIVER}, sessionEnvironment(session_));
+  }
+
+  static std::vector<uint32_t> testImage(int width, int height) {
+    std::vector<uint32_t> rgb;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) rgb.push_back(uint32_t(x * 7 % 256) << 16 | uint32_t(y * 5 % 256) << 8 | 0x40);
+    return rgb;
+  }
+
+  std::string writeImage(int width, int height) {
+    std::vector<uint32_t> argb;
+    for (uint32_t v : testImage(width, height)) argb.push_back(v | 0xFF000000);
+    std::string path = dir_.sub("splash.png");
+    writePng(path, rgbaPicture(uint32_t(width), uint32_t(height), argb));
+    return path;
+  }
+
+  WindowModel model(int width, int height, int margin, bool barRows, int value) {
+    WindowModel m;
+    m.imageWidth = width;
+    m.imageHeight = height;
+    m.image = testImage(width, height);
+    m.margin = margin;
+    m.barRows = barRows;
+    m.value = value;
+    m.frame = false;
+    return m;
+  }
+
+  std::string differences(const WindowModel& m) {
+    return describeDifferences(takeScreenshot(session_.display(), window_), m.picture());
+  }
+
+  // The window's geometry once its (animated) resize to that height is over.
+  WindowGeometry settled(unsigned height) {
+    WindowGeometry g;
+    eventually([&] {
+      g = windowGeometry(session_.display(), window_);
+      return g.height == height ? "" : "height " + std::to_string(g.height);
+    });
+    EXPECT_EQ(g.height, height);
+    return g;
+  }
+
+  int threads() {
+    std::string answer = child_->send("threads");
+    return atoi(answer.c_str() + answer.find(' ') + 1);
+  }
+
+  GnustepSession session_;
+  TempDir dir_;
+  std::unique_ptr<CommandChild> child_;
+  unsigned long window_ = 0;
+};
+
+TEST_F(MacSplash, ImageAndBarPixelByPixelThroughEveryProgressKind) {
+  const int w = 300, h = 200, margin = 10;
+  std::string image = writeImage(w, h);
+  std::string out = child_->sendAll({"init", "buffer 10", "configure " + image, "show"});
+  EXPECT_EQ(out, "[Splash] Initing splash...\n[Splash] Loading images...\n[Splash] configureSplash with URL " + image +
+                     "\n[Splash] Resizing to 320 220\n");
+  EXPECT_EQ(eventually([&] {
+              window_ = mappedWindowOfSize(session_.display(), 320, 220);
+              return window_ ? "" : "no 320 x 220 window";
+            }),
+            "");
+  ASSERT_NE(window_, 0u);
+  EXPECT_EQ(eventually([&] { return differences(model(w, h, margin, false, -100)); }), "");
+  WindowGeometry shown = windowGeometry(session_.display(), window_);
+  // In the middle of the 1280 x 1024 screen.
+  EXPECT_EQ(shown.x, 480);
+  EXPECT_EQ(shown.y, 402);
+  int baseThreads = threads();
+
+  // The bar rows come with the first value other than -100, around the centre.
+  EXPECT_EQ(child_->send("progress 0"), "[Splash] Resizing to 320 238\n");
+  WindowGeometry withBar = settled(238);
+  EXPECT_EQ(withBar.width, 320u);
+  EXPECT_EQ(withBar.x, shown.x);
+  EXPECT_EQ(withBar.y, shown.y - 9);
+  for (int value : {0, 1, 50, 100}) {
+    SCOPED_TRACE(value);
+    if (value != 0) {
+      EXPECT_EQ(child_->send("progress " + std::to_string(value)), "");
+    }
+    EXPECT_EQ(eventually([&] { return differences(model(w, h, margin, true, value)); }), "");
+  }
+  EXPECT_EQ(threads(), baseThreads);
+
+  // Indeterminate: one Redrawer thread, and the stripes move.
+  child_->send("progress -1");
+  child_->send("progress -1");
+  EXPECT_EQ(eventually([&] { return threads() == baseThreads + 1 ? "" : "no Redrawer thread"; }), "");
+  std::set<int> phases;
+  EXPECT_EQ(eventually([&] {
+              Screenshot shot = takeScreenshot(session_.display(), window_);
+              for (int phase = 0; phase < 10; ++phase) {
+                WindowModel m = model(w, h, margin, true, -1);
+                m.phase = phase;
+                if (describeDifferences(shot, m.picture()).empty()) phases.insert(phase);
+              }
+              return phases.size() >= 3 ? "" : "seen phases: " + std::to_string(phases.size());
+            }),
+            "");
+  EXPECT_EQ(threads(), baseThreads + 1);
+
+  // A percentage again: the Redrawer ends, one redraw shows the value.
+  child_->send("progress 50");
+  EXPECT_EQ(eventually([&] { return threads() == baseThreads ? "" : "the Redrawer thread still runs"; }), "");
+  EXPECT_EQ(eventually([&] { return differences(model(w, h, margin, true, 50)); }), "");
+
+  // -100 hides the bar and the window shrinks around its centre.
+  EXPECT_EQ(child_->send("progress -100"), "[Splash] Resizing to 320 220\n");
+  WindowGeometry hiddenBar = settled(220);
+  EXPECT_EQ(hiddenBar.y, withBar.y + 9);
+  EXPECT_EQ(eventually([&] { return differences(model(w, h, margin, false, -100)); }), "");
+
+  // Hidden and shown again: centred once more, not where it was.
+  child_->send("progress -1");
+  child_->send("hide");
+  EXPECT_EQ(eventually([&] { return windowGeometry(session_.display(), window_).mapped ? "still mapped" : ""; }), "");
+  child_->send("show");
+  WindowGeometry again = settled(238);
+  EXPECT_TRUE(again.mapped);
+  EXPECT_EQ(again.x, shown.x);
+  EXPECT_EQ(again.y, shown.y - 9);
+
+  child_->send("cleanup");
+  EXPECT_EQ(eventually([&] { return threads() == baseThreads ? "" : "the Redrawer thread still runs"; }), "");
+  EXPECT_EQ(eventually([&] { return windowGeometry(session_.display(), window_).mapped ? "still mapped" : ""; }), "");
+  child_->send("exit 0");
+  EXPECT_EQ(child_->finish(), 0);
+  std::vector<std::string> logged = nslogMessages(child_->err());
+  EXPECT_EQ(countOf(logged, "Image Size: 300 : 200"), 1) << child_->err();
+  // Two switches to -1, two Redrawer threads.
+  EXPECT_EQ(countOf(logged, "Redrawer running!"), 2) << child_->err();
+}
+
+TEST_F(MacSplash, AFileThatIsNoImageLeavesTheMarginsSize) {
+  writeFile(dir_.sub("not.png"), "not an image");
+  child_->sendAll({"init", "buffer 10", "configure " + dir_.sub("not.png"), "show", "progress 0"});
+  EXPECT_EQ(eventually([&] {
+              window_ = mappedWindowOfSize(session_.display(), 20, 38);
+              return window_ ? "" : "no 20 x 38 window";
+            }),
+            "");
+  WindowModel empty = model(0, 0, 10, true, 0);
+  EXPECT_EQ(eventually([&] { return differences(empty); }), "");
+  child_->send("exit 0");
+  child_->finish();
+  EXPECT_EQ(countOf(nslogMessages(child_->err()), "Image Size: 0 : 0"), 1) << child_->err();
+}
+
+}  // namespace

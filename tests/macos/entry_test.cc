@@ -93,7 +93,9 @@ TEST_F(MacEntry, TheRunnerWithoutATailEndsWithOne) {
   ProcessResult r = runInSession(session_, {QV_MACRUNNER});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_EQ(r.out.rfind("Extracting wrapper tail...\n", 0), 0u) << r.out;
-  EXPECT_EQ(countOf(nslogMessages(r.err), "Could not find marker: Params"), 1) << r.err;
+  // The run thread's log lines reach the system log too.
+  EXPECT_NE(r.err.find("] [Extractor] The executable name is " + std::string(QV_MACRUNNER)), std::string::npos)
+      << r.err;
 }
 
 }  // namespace

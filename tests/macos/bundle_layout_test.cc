@@ -62,7 +62,9 @@ TEST_P(BundleLayoutTest, ReadsEachBlockFromItsPlace) {
 
   ProcessResult r = bundle.run();
   std::string out = withoutLogPrefixes(r.out);
-  if (c.exitCode >= 0) EXPECT_EQ(r.exitCode, c.exitCode) << out << r.err;
+  if (c.exitCode >= 0) {
+    EXPECT_EQ(r.exitCode, c.exitCode) << out << r.err;
+  }
   for (const std::string& line : c.lines) EXPECT_TRUE(hasLine(out, expand(line, exeFolder))) << line << "\n" << out;
   for (const std::string& text : c.absent) {
     EXPECT_EQ(out.find(expand(text, exeFolder)), std::string::npos) << text << "\n" << out;

@@ -58,7 +58,9 @@ struct OnlineBundle : ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     GuRecord gu = bundle.box().record();
     EXPECT_TRUE(gu.present) << r.out;
-    if (gu.present) EXPECT_EQ(gu.argv.at(0), bundle.executable());
+    if (gu.present) {
+      EXPECT_EQ(gu.argv.at(0), bundle.executable());
+    }
     EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
     std::string out = withoutLogPrefixes(r.out);
     EXPECT_TRUE(hasLine(out, "[Extractor] Return code for JNI launch was 0")) << out;

@@ -145,7 +145,9 @@ TEST(OpenOrMakeDirAtTest, OpensRealFoldersOnly) {
     Fd folder = openOrMakeDirAt(top.get(), c.name, dir.sub(c.name));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(static_cast<bool>(folder), c.opens) << c.name;
-    if (c.mode >= 0) EXPECT_EQ(modeOf(dir.sub(c.name)), c.mode) << c.name;
+    if (c.mode >= 0) {
+      EXPECT_EQ(modeOf(dir.sub(c.name)), c.mode) << c.name;
+    }
   }
   umask(old);
   EXPECT_TRUE(listDir(outside.path()).empty());

@@ -29,6 +29,3 @@ void* loadJVMLibrary(const std::string& jreFolder);
 /// The first of the candidate paths (relative to the folder) that opens with
 /// dlopen in lazy mode, logged; null after "Could not load dynamic library".
 void* loadFirstJVMLibrary(const std::string& jreFolder, std::initializer_list<const char*> candidates);
-
-/// Loads the JRE's plug-in bundle where the platform has one.
-void loadOSXBundle(const std::string& bundlePath);

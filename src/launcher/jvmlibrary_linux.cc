@@ -15,5 +15,3 @@ void* loadJVMLibrary(const std::string& jreFolder) {
                                             "lib/i386/client/libjvm.so",
                                         });
 }
-
-void loadOSXBundle(const std::string&) {}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/jnilauncher.h"
+#include "macos/jvmlibrary_mac.h"
 #include "support/log.h"
 
 void* loadJVMLibrary(const std::string& jreFolder) {

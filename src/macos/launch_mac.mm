@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "launcher/jnilauncher.h"
+#include "macos/jvmlibrary_mac.h"
 #include "macos/osx_jre.h"
 #include "macos/url_handler.h"
 #include "support/log.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Blocking HTTP downloads and the version files of the update server. The
 // Linux downloadFile (httpdownloader_linux.cc) runs libcurl on a worker thread
-// with a console bar and the splash bar; the macOS one is in src/macos.
+// with a console bar and the splash bar; the macOS one is in src/macos
+// (httpdownloader_mac.mm).
 
 #include <string>
 
@@ -22,9 +23,3 @@ void downloadVersionFile(const std::string& folder, const std::string& updateBas
 
 /// True when url is given and begins with the invalid update URL.
 bool isInvalidUpdateURL(const char* url);
-
-/// libcurl's progress callback: console bar and splash progress.
-int progress_func(void* unused, double totalToDownload, double downloaded, double totalToUpload, double uploaded);
-
-/// The console bar for a fraction 0..1: "%3.0f%% [", 40 columns, "]\r".
-std::string formatProgressBar(double fraction);

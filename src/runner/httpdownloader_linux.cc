@@ -1,4 +1,4 @@
-#include "runner/httpdownloader.h"
+#include "runner/httpdownloader_linux.h"
 
 #include <unistd.h>
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/jnilauncher.h"
+#include "macos/jvmlibrary_mac.h"
 #include "macos/osx_jre.h"
 #include "runner/launch.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/httpdownloader.h"
+#include "runner/httpdownloader_linux.h"
 #include "splash/splash.h"
 #include "tests/support/png_file.h"
 #include "tests/support/process.h"

@@ -1,5 +1,5 @@
 // Downloads against a real HTTP server on 127.0.0.1.
-#include "runner/httpdownloader.h"
+#include "runner/httpdownloader_linux.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "splash/splash.h"
+#include "splash/splash_x11.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "splash/splash.h"
+#include "splash/splash_x11.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>

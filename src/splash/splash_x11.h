@@ -1,0 +1,25 @@
+#pragma once
+// What only the X11 form of the splash has beside splash.h: its display
+// connection, its tile images and its two threads. From the moment the
+// connection to the X server breaks the calls of splash.h do nothing and the
+// splash threads end.
+
+#include "splash/splash.h"
+
+// Xlib stays out of this header: its macros (None, Bool, Status...) clash
+// with other code.
+typedef struct _XDisplay Display;
+typedef struct _XImage XImage;
+
+/// The display connection, opened on the first call; null without a display.
+Display* getDisplay();
+
+/// Repaints the whole window; both threads and setProgress call it.
+void redraw();
+
+/// Fills a tile image from the tile's blue-green-red rows.
+void copyImageData(XImage* image, const unsigned char* tileBytes);
+
+/// Thread bodies: repaint every 30 ms; repaint on Expose until DestroyNotify.
+void* refreshThreadWorker(void* unused);
+void* splashProcessingThread(void* unused);

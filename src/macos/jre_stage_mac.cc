@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "macos/osx_jre.h"
+#include "macos/jre_bundle_mac.h"
 #include "runner/folders.h"
 #include "runner/jre_stage.h"
 #include "support/log.h"

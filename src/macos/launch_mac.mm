@@ -11,7 +11,7 @@
 
 #include "launcher/jnilauncher.h"
 #include "macos/jvmlibrary_mac.h"
-#include "macos/osx_jre.h"
+#include "macos/jre_bundle_mac.h"
 #include "macos/url_handler.h"
 #include "support/log.h"
 #include "support/paths.h"

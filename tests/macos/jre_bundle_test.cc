@@ -10,7 +10,7 @@
 
 #include "launcher/jnilauncher.h"
 #include "macos/jvmlibrary_mac.h"
-#include "macos/osx_jre.h"
+#include "macos/jre_bundle_mac.h"
 #include "runner/launch.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "macos/osx_jre.h"
+#include "macos/jre_bundle_mac.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == 2) {
       std::unique_ptr<FILE, int (*)(FILE*)> stream(fopen(setup.input.c_str(), "rb"), &fclose);
       while (extractArchiveFileIgnoreSignature(nullptr, nullptr, setup.destination, stream.get(), ArchiveKey{}) ==
-             0) {
+             EntryResult::kHandled) {
       }
     } else {
       extractArchive(nullptr, setup.input, setup.destination, mode == 0 ? setup.key : ArchiveKey{});

@@ -286,11 +286,11 @@ ArchiveFailure extractEntries(FILE* archive, const char* unpack200Path, const st
   if (fseek(archive, 0, SEEK_SET) != 0) return ArchiveFailure::kEntry;
   long signatureOffset = -1;
   std::string signatureText;
-  int result = 0;
+  EntryResult result = EntryResult::kHandled;
   while ((result = extractArchiveFileCheckSignature(nullptr, unpack200Path, destination, archive, &signatureOffset,
-                                                    &signatureText, key)) == 0) {
+                                                    &signatureText, key)) == EntryResult::kHandled) {
   }
-  return result == 1 ? ArchiveFailure::kEntry : ArchiveFailure::kNone;
+  return result == EntryResult::kFailed ? ArchiveFailure::kEntry : ArchiveFailure::kNone;
 }
 
 void logFailureReason(ArchiveFailure failure, const std::string& entryPath) {
@@ -313,20 +313,142 @@ void logFailureReason(ArchiveFailure failure, const std::string& entryPath) {
   }
 }
 
+// The steps of one entry, in the order extractArchiveFileCheckSignature
+// takes them.
+
+// Type and path, logged, and the path checked. False when no entry is to be
+// handled; *result then says why.
+bool readEntry(FILE* stream, const std::string& destination, EntryHead* head, EntryResult* result) {
+  if (!readEntryHead(stream, head)) {
+    *result = EntryResult::kEnd;
+    return false;
+  }
+  logMessage("[ExtractArchiveFile] Extracting %s (::%ld)\n", head->path.c_str(), head->type);
+  if (const char* reason = refusalReason(destination, head->path)) {
+    logMessage("\t[ExtractArchiveFile] ERROR: refusing entry %s (%s)\n", head->path.c_str(), reason);
+    *result = EntryResult::kFailed;
+    return false;
+  }
+  return true;
+}
+
+EntryResult makeFolderEntry(const EntryPlace& place, const std::string& path, const std::string& folderPath) {
+  if (place.folder) {
+    Fd folder = openOrMakeDirAt(place.folder.get(), place.name, folderPath);
+    if (!folder && isInTheWay(errno)) {
+      logBlocked(path);
+      return EntryResult::kFailed;
+    }
+  }
+  logMessage("\t[ExtractArchiveFile] Created folder %s\n", folderPath.c_str());
+  return EntryResult::kHandled;
+}
+
+// The block's two fields: the signed length into *signatureOffset, the hex
+// into *signatureText, or dropped when there is no place for it.
+void readSignatureBlock(FILE* stream, const std::string& path, long* signatureOffset, std::string* signatureText) {
+  logMessage("[ExtractArchiveFile] Found special block %s\n", path.c_str());
+  logMessage("[ExtractArchiveFile] Found signature block %s\n", kSignatureBlockKind);
+  *signatureOffset = readInt(stream, "Signature Length");
+  std::string hex = readString(stream, "Signature Hex", kSignatureHexSize);
+  if (signatureText != nullptr) *signatureText = std::move(hex);
+}
+
+// Always a new file: an entry never writes through what stands there. False
+// when a link or a file is in the way; a file that cannot be made at all ends
+// the process.
+bool createEntryFile(const EntryPlace& place, const std::string& name, const std::string& path,
+                     const std::string& outputPath, long length, File* output) {
+  if (place.folder) {
+    Fd created(openat(place.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755));
+    if (!created && isInTheWay(errno)) {
+      logBlocked(path);
+      return false;
+    }
+    if (created) output->reset(fdopen(created.get(), "wb"));
+    if (*output) created.release();
+  }
+  logMessage("\t[ExtractArchiveFile] Extracting to %s\n", outputPath.c_str());
+  if (!*output) {
+    logMessage(
+        "\t[ExtractArchiveFile] *************************** Unable to extract archive file %s (%ld), unable to open "
+        "file for writing\n",
+        path.c_str(), length);
+    exitFromExtraction(1);
+  }
+  return true;
+}
+
+// The entry's data into the file, which ends closed, with mode 0755 when
+// complete.
+EntryResult writeEntryData(FILE* stream, File output, const std::string& path, const std::string& outputPath,
+                           long length) {
+  const CopyOutcome copy = copyEntryData(stream, std::move(output), length);
+  switch (copy.result) {
+    case CopyResult::kCopied:
+      break;
+    case CopyResult::kCutShort:
+      logMessage("\t[ExtractArchiveFile] ERROR: data of %s end after %ld of %ld bytes\n", path.c_str(), copy.copied,
+                 length);
+      return EntryResult::kFailed;
+    case CopyResult::kWriteFailed:
+      // A partial file on a full disk only takes the room others need.
+      remove(outputPath.c_str());
+      logMessage("\t[ExtractArchiveFile] ERROR: unable to write %s (%s)\n", outputPath.c_str(),
+                 strerror(copy.writeError));
+      return EntryResult::kFailed;
+  }
+  chmodR755(outputPath);
+  return EntryResult::kHandled;
+}
+
+// Turns the packed file into the plain one; without the plain file afterwards
+// the process ends with 101.
+void expandPack200(const char* unpack200Path, const std::string& packedPath, const std::string& plainPath) {
+  if (unpack200Path != nullptr) runTool(unpack200Path, packedPath, plainPath);
+  if (unpack200Path == nullptr || !doesFileExist(plainPath)) {
+    logMessage("\t[ExtractArchiveFile] ERROR: unpack200 (%s) does not exist!\n", plainPath.c_str());
+    exitFromExtraction(101);
+  }
+  remove(packedPath.c_str());
+}
+
+// An embedded file of the tail: a ".l2" file is decompressed with the LZMA
+// tool, and a ".p2" file (decompressed or not) is extracted as an archive.
+EntryResult unpackEmbeddedFile(const char* lzmaToolPath, const char* unpack200Path, const std::string& destination,
+                               std::string filePath, const ArchiveKey& key) {
+  if (filePath.size() <= 3) {
+    logMessage("\t[ExtractArchiveFile] Path to file too short to check for LZMA\n");
+    return EntryResult::kHandled;
+  }
+  if (endsWith(filePath, ".l2")) {
+    logMessage("\t[ExtractArchiveFile] Requires un-LZMA\n");
+    const std::string decompressedPath = filePath.substr(0, filePath.size() - 3);
+    logMessage("\t[ExtractArchiveFile] Created outpath %s and spawning\n", decompressedPath.c_str());
+    runTool(lzmaToolPath, "d", filePath, decompressedPath);
+    remove(filePath.c_str());
+    filePath = decompressedPath;
+    logMessage("\t[ExtractArchiveFile] Finished decompressing\n");
+  }
+  if (filePath.size() > 3 && endsWith(filePath, ".p2")) {
+    logMessage("\t[ExtractArchiveFile] Starting un-p2Archiving\n");
+    const int archiveResult = extractArchive(unpack200Path, filePath, destination, key);
+    logMessage("\t[ExtractArchiveFile] Finished un-archiving\n");
+    if (archiveResult == 1) return EntryResult::kFailed;
+  }
+  return EntryResult::kHandled;
+}
+
 }  // namespace
 
-int extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpack200Path,
-                                     const std::string& destination, FILE* stream, long* signatureOffset,
-                                     std::string* signatureText, const ArchiveKey& key) {
-  if (*signatureOffset != -1) return -1;
+EntryResult extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpack200Path,
+                                             const std::string& destination, FILE* stream, long* signatureOffset,
+                                             std::string* signatureText, const ArchiveKey& key) {
+  if (*signatureOffset != -1) return EntryResult::kEnd;
   EntryHead head;
-  if (!readEntryHead(stream, &head)) return -1;
+  EntryResult result = EntryResult::kHandled;
+  if (!readEntry(stream, destination, &head, &result)) return result;
   const std::string& path = head.path;
-  logMessage("[ExtractArchiveFile] Extracting %s (::%ld)\n", path.c_str(), head.type);
-  if (const char* reason = refusalReason(destination, path)) {
-    logMessage("\t[ExtractArchiveFile] ERROR: refusing entry %s (%s)\n", path.c_str(), reason);
-    return 1;
-  }
 
   std::string plainPath;
   setPath(plainPath, destination, path);
@@ -335,107 +457,35 @@ int extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpac
   EntryPlace place = openEntryPlace(destination, path);
   if (place.blocked) {
     logBlocked(path);
-    return 1;
+    return EntryResult::kFailed;
   }
-
-  if (head.type == 1) {
-    if (place.folder) {
-      Fd folder = openOrMakeDirAt(place.folder.get(), place.name, outputPath);
-      if (!folder && isInTheWay(errno)) {
-        logBlocked(path);
-        return 1;
-      }
-    }
-    logMessage("\t[ExtractArchiveFile] Created folder %s\n", outputPath.c_str());
-    return 0;
-  }
+  if (head.type == 1) return makeFolderEntry(place, path, outputPath);
 
   const long length = readEntryLength(stream);
   if (path == kSignatureBlockName) {
-    logMessage("[ExtractArchiveFile] Found special block %s\n", path.c_str());
-    logMessage("[ExtractArchiveFile] Found signature block %s\n", kSignatureBlockKind);
-    *signatureOffset = readInt(stream, "Signature Length");
-    std::string hex = readString(stream, "Signature Hex", kSignatureHexSize);
-    if (signatureText != nullptr) *signatureText = std::move(hex);
-    return -1;
+    readSignatureBlock(stream, path, signatureOffset, signatureText);
+    return EntryResult::kEnd;
   }
   if (path.starts_with(kSpecialBlockPrefix)) logMessage("[ExtractArchiveFile] Found special block %s\n", path.c_str());
 
-  // Always a new file: an entry never writes through what stands there.
-  const std::string outputName = head.type == 2 ? place.name + ".p2" : place.name;
   File output;
-  if (place.folder) {
-    Fd created(openat(place.folder.get(), outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0755));
-    if (!created && isInTheWay(errno)) {
-      logBlocked(path);
-      return 1;
-    }
-    if (created) output.reset(fdopen(created.get(), "wb"));
-    if (output) created.release();
-  }
-  logMessage("\t[ExtractArchiveFile] Extracting to %s\n", outputPath.c_str());
-  if (!output) {
-    logMessage(
-        "\t[ExtractArchiveFile] *************************** Unable to extract archive file %s (%ld), unable to open "
-        "file for writing\n",
-        path.c_str(), length);
-    exitFromExtraction(1);
-  }
-  const CopyOutcome copy = copyEntryData(stream, std::move(output), length);
-  switch (copy.result) {
-    case CopyResult::kCopied:
-      break;
-    case CopyResult::kCutShort:
-      logMessage("\t[ExtractArchiveFile] ERROR: data of %s end after %ld of %ld bytes\n", path.c_str(), copy.copied,
-                 length);
-      return 1;
-    case CopyResult::kWriteFailed:
-      // A partial file on a full disk only takes the room others need.
-      remove(outputPath.c_str());
-      logMessage("\t[ExtractArchiveFile] ERROR: unable to write %s (%s)\n", outputPath.c_str(),
-                 strerror(copy.writeError));
-      return 1;
-  }
-  chmodR755(outputPath);
-
+  const std::string outputName = head.type == 2 ? place.name + ".p2" : place.name;
+  if (!createEntryFile(place, outputName, path, outputPath, length, &output)) return EntryResult::kFailed;
+  result = writeEntryData(stream, std::move(output), path, outputPath, length);
+  if (result != EntryResult::kHandled) return result;
   if (head.type == 2) {
-    if (unpack200Path != nullptr) runTool(unpack200Path, outputPath, plainPath);
-    if (unpack200Path == nullptr || !doesFileExist(plainPath)) {
-      logMessage("\t[ExtractArchiveFile] ERROR: unpack200 (%s) does not exist!\n", plainPath.c_str());
-      exitFromExtraction(101);
-    }
-    remove(outputPath.c_str());
+    expandPack200(unpack200Path, outputPath, plainPath);
     outputPath = plainPath;
   }
 
   // Only the tail's embedded files are unpacked further, never the entries of
   // an archive.
-  if (lzmaToolPath == nullptr) return 0;
-  if (outputPath.size() <= 3) {
-    logMessage("\t[ExtractArchiveFile] Path to file too short to check for LZMA\n");
-    return 0;
-  }
-  if (endsWith(outputPath, ".l2")) {
-    logMessage("\t[ExtractArchiveFile] Requires un-LZMA\n");
-    const std::string decompressedPath = outputPath.substr(0, outputPath.size() - 3);
-    logMessage("\t[ExtractArchiveFile] Created outpath %s and spawning\n", decompressedPath.c_str());
-    runTool(lzmaToolPath, "d", outputPath, decompressedPath);
-    remove(outputPath.c_str());
-    outputPath = decompressedPath;
-    logMessage("\t[ExtractArchiveFile] Finished decompressing\n");
-  }
-  if (outputPath.size() > 3 && endsWith(outputPath, ".p2")) {
-    logMessage("\t[ExtractArchiveFile] Starting un-p2Archiving\n");
-    const int archiveResult = extractArchive(unpack200Path, outputPath, destination, key);
-    logMessage("\t[ExtractArchiveFile] Finished un-archiving\n");
-    if (archiveResult == 1) return 1;
-  }
-  return 0;
+  if (lzmaToolPath == nullptr) return EntryResult::kHandled;
+  return unpackEmbeddedFile(lzmaToolPath, unpack200Path, destination, outputPath, key);
 }
 
-int extractArchiveFileIgnoreSignature(const char* lzmaToolPath, const char* unpack200Path,
-                                      const std::string& destination, FILE* stream, const ArchiveKey& key) {
+EntryResult extractArchiveFileIgnoreSignature(const char* lzmaToolPath, const char* unpack200Path,
+                                              const std::string& destination, FILE* stream, const ArchiveKey& key) {
   long signatureOffset = -1;
   return extractArchiveFileCheckSignature(lzmaToolPath, unpack200Path, destination, stream, &signatureOffset, nullptr,
                                           key);

@@ -17,23 +17,33 @@ struct ArchiveKey {
   Rsa_key* rsa = nullptr;
 };
 
+/// What one entry gave.
+enum class EntryResult {
+  /// An entry was handled; the stream stands at the next one.
+  kHandled,
+  /// Nothing more: an empty type, the end of the file, the signature block,
+  /// or a signature offset already set.
+  kEnd,
+  /// The entry failed: a refused path, data cut short or not written, or a
+  /// failed archive inside it.
+  kFailed,
+};
+
 /// Handles the entry at the stream's position: writes it below destination
 /// (".l2" files through the LZMA tool when its path is given, type 2 through
-/// unpack200, an embedded ".p2" through `extractArchive`). Result 0 when an
-/// entry was handled; -1 when there is nothing more (empty type, end of file,
-/// the signature block, or *signatureOffset already other than -1); 1 when the
-/// entry failed. The signature block stores its Signature Length in
-/// *signatureOffset and its Signature Hex in *signatureText (when given).
-/// Ends the process with 1 when an output file cannot be opened and with 101
-/// when unpack200 produced nothing.
-int extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpack200Path,
-                                     const std::string& destination, FILE* stream, long* signatureOffset,
-                                     std::string* signatureText, const ArchiveKey& key);
+/// unpack200, an embedded ".p2" through `extractArchive`). Nothing is read
+/// when *signatureOffset is already other than -1. The signature block stores
+/// its Signature Length in *signatureOffset and its Signature Hex in
+/// *signatureText (when given). Ends the process with 1 when an output file
+/// cannot be opened and with 101 when unpack200 produced nothing.
+EntryResult extractArchiveFileCheckSignature(const char* lzmaToolPath, const char* unpack200Path,
+                                             const std::string& destination, FILE* stream, long* signatureOffset,
+                                             std::string* signatureText, const ArchiveKey& key);
 
 /// One entry with a fresh signature offset; a signature block is read,
-/// dropped and gives -1.
-int extractArchiveFileIgnoreSignature(const char* lzmaToolPath, const char* unpack200Path,
-                                      const std::string& destination, FILE* stream, const ArchiveKey& key);
+/// dropped and gives kEnd.
+EntryResult extractArchiveFileIgnoreSignature(const char* lzmaToolPath, const char* unpack200Path,
+                                              const std::string& destination, FILE* stream, const ArchiveKey& key);
 
 /// Unpacks a whole p2 archive into destination, with a key only after its
 /// signature has been verified. 0 when extracted; 1 when it failed, and then

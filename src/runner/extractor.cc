@@ -190,9 +190,10 @@ InstallDecision decideInstall(const InstallFacts& facts) {
 
 void extractEmbeddedFile(RunContext& context, const char* lzmaTool, const char* unpack200,
                          const std::string& destination) {
-  int result = extractArchiveFileIgnoreSignature(lzmaTool, unpack200, destination, context.tailStream, context.key);
-  if (result == 0) return;
-  if (result < 0) {
+  const EntryResult result =
+      extractArchiveFileIgnoreSignature(lzmaTool, unpack200, destination, context.tailStream, context.key);
+  if (result == EntryResult::kHandled) return;
+  if (result == EntryResult::kEnd) {
     // A package cut short (an interrupted download of the runner, say).
     logMessage("[Extractor] ***************************** The package ends before an embedded file it needs\n");
   }

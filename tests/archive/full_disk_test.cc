@@ -42,13 +42,13 @@ TEST(FullDiskTest, AnEntryThatDoesNotFitFailsAndLeavesNoTruncatedFile) {
     ProcessResult r = sandbox.capture([&] {
       if (mount("tmpfs", disk.c_str(), "tmpfs", 0, kDiskOptions) != 0) return 90;
       FILE* stream = fopen(work.sub("tail").c_str(), "rb");
-      int result = 0;
-      while ((result = extractArchiveFileIgnoreSignature(nullptr, nullptr, disk, stream, ArchiveKey{})) == 0) {
+      EntryResult result = EntryResult::kHandled;
+      while ((result = extractArchiveFileIgnoreSignature(nullptr, nullptr, disk, stream, ArchiveKey{})) ==
+             EntryResult::kHandled) {
       }
-      if (result == -1) result = 0;
       // What is left on the disk, as the exit status cannot carry it.
       for (const std::string& name : listDir(disk)) printf("left: %s\n", name.c_str());
-      return result;
+      return result == EntryResult::kFailed ? 1 : 0;
     });
     EXPECT_EQ(r.exitCode, c.expected) << r.out << r.err;
     std::vector<std::string> left;

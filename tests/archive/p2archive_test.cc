@@ -419,22 +419,35 @@ class EmbeddedFileTest : public ExtractArchiveTest {
  protected:
   // Runs calls of extractArchiveFileIgnoreSignature on a file holding bytes,
   // in a child; its exit status is the results of up to four calls, two bits
-  // each (0, 1, or 3 for -1).
+  // each (0 kHandled, 1 kFailed, 3 kEnd), so one call's status is 0 or 1 as
+  // long as the entry does not end.
   ProcessResult extractEmbedded(const std::string& bytes, int calls, const ArchiveKey& key) {
     writeFile(tail_, bytes);
     return forkAndCapture([&] {
       FILE* stream = fopen(tail_.c_str(), "rb");
       int results = 0;
       for (int i = 0; i < calls; ++i) {
-        const int result = extractArchiveFileIgnoreSignature(kLzmaAlonePath, kFakeUnpack200Path, dest_, stream, key);
-        results |= (result & 3) << (2 * i);
+        const EntryResult result =
+            extractArchiveFileIgnoreSignature(kLzmaAlonePath, kFakeUnpack200Path, dest_, stream, key);
+        results |= code(result) << (2 * i);
       }
       return results;
     });
   }
-  static int results(std::initializer_list<int> each) {
+  static int code(EntryResult result) {
+    switch (result) {
+      case EntryResult::kHandled:
+        return 0;
+      case EntryResult::kFailed:
+        return 1;
+      case EntryResult::kEnd:
+        return 3;
+    }
+    return 2;
+  }
+  static int results(std::initializer_list<EntryResult> each) {
     int packed = 0, shift = 0;
-    for (int r : each) packed |= (r & 3) << shift, shift += 2;
+    for (EntryResult r : each) packed |= code(r) << shift, shift += 2;
     return packed;
   }
 
@@ -445,14 +458,15 @@ TEST_F(EmbeddedFileTest, EntriesFollowOneAnother) {
   const std::string bytes = fileEntry("lzma64", "tool") + fileEntry("splash.png", "png") +
                             signatureBlock(3, "ABCD") + fileEntry("after", "x");
   ProcessResult r = extractEmbedded(bytes, 4, key());
-  EXPECT_EQ(r.exitCode, results({0, 0, -1, 0})) << r.out;
+  EXPECT_EQ(r.exitCode, results({EntryResult::kHandled, EntryResult::kHandled, EntryResult::kEnd,
+                                   EntryResult::kHandled})) << r.out;
   EXPECT_EQ(readFile(dest_ + "/lzma64") + readFile(dest_ + "/splash.png") + readFile(dest_ + "/after"),
             "toolpngx");
   EXPECT_FALSE(pathExists(dest_ + "/qvArcSpBlock_DigitalSignature1"));
   EXPECT_TRUE(contains(r.out, "\t[ExtractArchiveFile] Extracting to " + dest_ + "/lzma64\n"));
 
   ProcessResult atEnd = extractEmbedded("", 1, key());
-  EXPECT_EQ(atEnd.exitCode, results({-1}));
+  EXPECT_EQ(atEnd.exitCode, results({EntryResult::kEnd}));
 }
 
 TEST_F(EmbeddedFileTest, LzmaWrappedArchiveIsVerifiedAndUnpacked) {
@@ -460,7 +474,7 @@ TEST_F(EmbeddedFileTest, LzmaWrappedArchiveIsVerifiedAndUnpacked) {
                                         .signedWith(testKey4096());
   ProcessResult r = extractEmbedded(fileEntry("y.p2.l2", lzmaCompress(signedArchive)) + fileEntry("next", "n"), 2,
                                     key());
-  EXPECT_EQ(r.exitCode, results({0, 0})) << r.out;
+  EXPECT_EQ(r.exitCode, results({EntryResult::kHandled, EntryResult::kHandled})) << r.out;
   EXPECT_EQ(listDir(dest_), (std::vector<std::string>{"bin", "earlier.txt", "lib", "next"}));
   EXPECT_EQ(readFile(dest_ + "/lib/rt.jar"), "rt");
   for (const char* line : {"\t[ExtractArchiveFile] Requires un-LZMA\n", "\t[ExtractArchiveFile] Finished decompressing\n",
@@ -509,16 +523,14 @@ TEST_F(EmbeddedFileTest, SignatureOffsetIsInAndOut) {
     FILE* stream = fopen(tail_.c_str(), "rb");
     long offset = 5;
     std::string text;
+    auto next = [&] { return extractArchiveFileCheckSignature(nullptr, nullptr, dest_, stream, &offset, &text, key()); };
     // An offset already set: nothing is read.
-    if (extractArchiveFileCheckSignature(nullptr, nullptr, dest_, stream, &offset, &text, key()) != -1 ||
-        ftell(stream) != 0) {
-      return 10;
-    }
+    if (next() != EntryResult::kEnd || ftell(stream) != 0) return 10;
     offset = -1;
-    if (extractArchiveFileCheckSignature(nullptr, nullptr, dest_, stream, &offset, &text, key()) != 0) return 11;
-    if (extractArchiveFileCheckSignature(nullptr, nullptr, dest_, stream, &offset, &text, key()) != -1) return 12;
+    if (next() != EntryResult::kHandled) return 11;
+    if (next() != EntryResult::kEnd) return 12;
     if (offset != 7 || text.size() != 1024) return 13;
-    return extractArchiveFileCheckSignature(nullptr, nullptr, dest_, stream, &offset, &text, key()) == -1 ? 0 : 14;
+    return next() == EntryResult::kEnd ? 0 : 14;
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The splash window: the splash PNG inside an optional white margin, a
-// 1-pixel grey frame and a progress bar under the image, the window no larger
-// than the screen. Each platform has its own form (splash_x11.cc here, the
-// Cocoa one in src/macos); without a display every call is a no-op apart from
-// its first message, and the process goes on.
+// The splash window: the splash PNG inside an optional margin, with a
+// progress bar under the image. Each platform has its own form: splash_x11.cc
+// here (a 1-pixel grey frame, the window no larger than the screen),
+// src/macos/splash_mac.mm for the Cocoa one.
 
 /// Opens the display connection and prepares the (unmapped) window.
 void init();

@@ -1,7 +1,8 @@
 #pragma once
 // What only the X11 form of the splash has beside splash.h: its display
-// connection, its tile images and its two threads. From the moment the
-// connection to the X server breaks the calls of splash.h do nothing and the
+// connection, its repaint, its tile images and its two threads. Without an X
+// display, and from the moment the connection to the X server breaks, every
+// call is a no-op apart from its first message; the process goes on, and the
 // splash threads end.
 
 #include "splash/splash.h"

@@ -1,6 +1,5 @@
 // Launcher runs that end before a JVM is created: the tail, the install
 // layout, the JRE choice and the failures on the way to the launch.
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/support/file_watch.h"
 #include "tests/support/launcher_tail.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,24 +26,6 @@ TEST(LauncherTail, MissingMarkerEndsWithStatusOne) {
   auto messages = logMessages(result.out);
   EXPECT_THAT(messages, Contains("Could not find marker: Tail"));
   EXPECT_THAT(messages, Not(Contains("[Launcher] Found tail marker")));
-}
-
-// Opens of the file at path while `body` runs.
-int opensDuring(const std::string& path, const std::function<void()>& body) {
-  const int watcher = inotify_init1(IN_NONBLOCK);
-  if (watcher < 0 || inotify_add_watch(watcher, path.c_str(), IN_OPEN) < 0) return -1;
-  body();
-  int opens = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t got; (got = read(watcher, events, sizeof events)) > 0;) {
-    for (char* at = events; at < events + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      if (event->mask & IN_OPEN) ++opens;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  close(watcher);
-  return opens;
 }
 
 // However it is started and from whatever working folder, the launcher reads

@@ -2,7 +2,6 @@
 // GU, the jlinked runtime and the App and starts the recording GU on a real
 // JVM; later runs start it again without extracting anything.
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/package_builder.h"
+#include "tests/support/file_watch.h"
 #include "tests/support/package_run.h"
 
 namespace {
@@ -179,24 +179,6 @@ TEST_F(InstallTest, AppArchiveWithAPack200Entry) {
   EXPECT_EQ(readFile(app + "/lib/packed.jar"), "packed App content");
   EXPECT_FALSE(pathExists(app + "/lib/packed.jar.p2"));
   EXPECT_TRUE(box.record().present) << r.out;
-}
-
-// Opens of the file at path while `body` runs.
-int opensDuring(const std::string& path, const std::function<void()>& body) {
-  const int watcher = inotify_init1(IN_NONBLOCK);
-  if (watcher < 0 || inotify_add_watch(watcher, path.c_str(), IN_OPEN) < 0) return -1;
-  body();
-  int opens = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t got; (got = read(watcher, events, sizeof events)) > 0;) {
-    for (char* at = events; at < events + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      if (event->mask & IN_OPEN) ++opens;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  close(watcher);
-  return opens;
 }
 
 std::string realPath(const std::string& path) {

@@ -14,7 +14,9 @@
 #include "support/log.h"
 #include "support/markers.h"
 #include "support/paths.h"
+#include "support/self.h"
 #include "support/streamutils.h"
+#include "support/tail.h"
 
 std::optional<std::string> clazz;
 std::vector<std::string> jvmArguments;
@@ -23,8 +25,7 @@ std::vector<std::string> appArguments;
 std::string jreFolder;
 std::vector<unsigned char> marker;
 
-std::string app_name, app_version, jre_version, gu_version, min_splash, derPublicKeyHex,
-    can_override_splash, install_type, silent_parameter, update_url;
+TailFields tail;
 
 namespace {
 
@@ -117,46 +118,23 @@ void extractTail(const char* path) {
   }
   if (scanToMarker(file.get(), marker.data(), kTailMarkerLength, "Tail") == -1) exitLauncher(1);
   logMessage("[Launcher] Found tail marker\n");
-
-  struct Field {
-    const char* label;
-    std::string* value;
-    size_t size;
-  };
-  const Field fields[] = {
-      {"App Name", &app_name, 1024},
-      {"App Version", &app_version, 1024},
-      {"JRE Version", &jre_version, 1024},
-      {"GU Version", &gu_version, 1024},
-      {"Min Splash MS", &min_splash, 1024},
-      {"Signature Public Key", &derPublicKeyHex, 8192},
-      {"Can Override Splash", &can_override_splash, 1024},
-      {"Install Type", &install_type, 1024},
-      {"Silent Parameter", &silent_parameter, 1024},
-      {"Update URL", &update_url, 5000},
-  };
-  for (const Field& field : fields) *field.value = readString(file.get(), field.label, field.size);
-  for (const Field& field : fields) printTruncated(field.label, field.value->c_str());
+  readTailFields(file.get(), TailKind::Launcher, tail);
+  forEachTailField(tail, TailKind::Launcher,
+                   [](const char* label, const std::string& value) { printTruncated(label, value.c_str()); });
 }
 
 std::string getJREName(const std::string& masterFolder) {
-  std::string appsFolder;
-  std::string overridePath;
-  setPath(appsFolder, masterFolder, "QVApps");
-  setPath(overridePath, appsFolder, "JreNameOverride");
-  File file(fopen(overridePath.c_str(), "r"));
-  if (!file) {
+  std::optional<std::string> name = readJreNameOverride(masterFolder);
+  if (!name) {
     logMessage("No JRE name override!\n");
     return kDefaultJreName;
   }
-  std::string name = readString(file.get(), "JRE Override App Name", 500);
-  file.reset();
-  if (name == "-") {
+  if (*name == "-") {
     logMessage("Ignoring JRE name -, using Mac64JRE\n");
     return kDefaultJreName;
   }
-  logMessage("JRE name overridden to %s\n", name.c_str());
-  return name.substr(0, kJreNameMax);
+  logMessage("JRE name overridden to %s\n", name->c_str());
+  return name->substr(0, kJreNameMax);
 }
 
 void* run(void*) {
@@ -178,13 +156,19 @@ void runLauncher(int argc, char** argv) {
     exitLauncher(1);
   }
 
-  extractTail(argv[0]);
+  // Its own file, whatever name, link or working folder it was started by.
+  extractTail(ownExecutable());
+  // It names the master folder.
+  if (!isPlainFileName(tail.appName)) {
+    logMessage("[Launcher] [ERROR] The launcher tail's App Name '%s' is not a plain file name\n", tail.appName.c_str());
+    exitLauncher(1);
+  }
 
-  std::string sharedDir = locateSharedDirectory(install_type);
+  std::string sharedDir = locateSharedDirectory(tail.installType);
   if (sharedDir.empty()) exitLauncher(1);
   std::string masterFolder;
   setPath(masterFolder, sharedDir, "Quolvane-");
-  masterFolder += app_name;
+  masterFolder += tail.appName;
   logMessage("[Launcher] Master folder is %s\n", masterFolder.c_str());
 
   std::string jreName = getJREName(masterFolder);

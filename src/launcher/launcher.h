@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tail.h"
+
 // Set on the main thread before the worker starts; only read afterwards.
 extern std::optional<std::string> clazz;
 extern std::vector<std::string> jvmArguments;
@@ -14,9 +16,8 @@ extern std::vector<std::string> appArguments;
 extern std::string jreFolder;
 extern std::vector<unsigned char> marker;
 
-// The ten fields of the launcher tail, in file order.
-extern std::string app_name, app_version, jre_version, gu_version, min_splash, derPublicKeyHex,
-    can_override_splash, install_type, silent_parameter, update_url;
+// The ten fields of the launcher tail (no Required Java Version).
+extern TailFields tail;
 
 /// The launcher's whole run; ends the process.
 [[noreturn]] void runLauncher(int argc, char** argv);

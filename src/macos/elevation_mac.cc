@@ -5,7 +5,7 @@
 
 #include "runner/elevation.h"
 #include "runner/elevation_relaunch.h"
-#include "runner/runner.h"
+#include "runner/run_context.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/spawner.h"

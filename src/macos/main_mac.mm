@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
   NSLog(@"------------OSX Wrapper Start-------------\n");
   for (int i = 0; i < argc; ++i) NSLog(@"main(%d)=%s\n", i, argv[i]);
   NSLog(@"Starting up runner\n");
-  gArgc = argc;
-  gArgv = argv;
+  setRunArguments(argc, argv);
 
   NSApplication* application = [NSApplication sharedApplication];
   NSLog(@"Created application\n");

@@ -4,10 +4,13 @@
 // marker).
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runner/runner.h"
 #include "support/log.h"
+#include "support/markers.h"
 #include "support/paths.h"
+#include "support/streamutils.h"
 
 namespace {
 
@@ -28,38 +31,47 @@ FILE* openResource(const std::string& path, size_t limit) {
 
 }  // namespace
 
-void extractWrapperTail(const char* programPath, int count, char** arguments, int fullCount, char** fullVector,
-                        bool prepareOnly) {
-  RunContext& context = beginRun(programPath, count, arguments, fullCount, fullVector, prepareOnly);
+std::string runnerFilePath(const RunContext& context) { return getAbsoluteExePath(context.programName()); }
+
+FILE* openParamsBlock(RunContext& context) {
   std::string exeFolder = getAbsoluteExeDir(context.absolutePath);
   logMessage("[Extractor] The executable dir is %s\n", exeFolder.c_str());
-
   FILE* params = openResource(findParamsFile(exeFolder), kParamsFilePathLimit);
   if (params == nullptr) {
     logMessage("[Extractor] *********************** Failed to extract wrapper params - couldn't open params file\n");
     exitRun(1);
   }
-  readParamsBlock(context, params);
-  fclose(params);
+  unsigned char paramsMarker[kParamsMarkerLength];
+  initParamsMarker(paramsMarker);
+  if (scanToMarker(params, paramsMarker, kParamsMarkerLength, "Params") < 0) exitRun(1);
+  return params;
+}
 
-  FILE* stream = fopen(programPath, "rb");
+FILE* openWrapperTail(RunContext& context, FILE* params) {
+  fclose(params);
+  std::string exeFolder = getAbsoluteExeDir(context.absolutePath);
+  // The bundle's executable, by the path the system started it through.
+  FILE* stream = fopen(context.programName(), "rb");
   if (stream == nullptr) {
     logMessage("[Extractor] ************************* Failed to extract wrapper tail - couldn't open file %s\n",
-               programPath);
+               context.programName());
     exitRun(1);
   }
-  if (!findTailMarker(stream)) {
-    logMessage("[Extractor] The executable dir is %s\n", exeFolder.c_str());
-    std::string tailFile;
-    setPath(tailFile, exeFolder, "..", "Resources", "Tail");
-    logMessage("[Extractor] No tail found. Trying %s\n", tailFile.c_str());
-    // The executable's stream stays open, unused, until the process ends.
-    stream = openResource(tailFile, kTailFilePathLimit);
-    if (stream == nullptr) {
-      logMessage("[Extractor] ************************* Failed to extract wrapper tail - couldn't open file %s\n",
-                 tailFile.c_str());
-      exitRun(1);
-    }
+  std::vector<unsigned char> tailMarker = allocAndInitMarker();
+  if (scanToMarker(stream, tailMarker.data(), kTailMarkerLength, "Tail") >= 0) {
+    logMessage("[Extractor] Found tail marker\n");
+    return stream;
   }
-  runFromTail(context, stream);
+  logMessage("[Extractor] The executable dir is %s\n", exeFolder.c_str());
+  std::string tailFile;
+  setPath(tailFile, exeFolder, "..", "Resources", "Tail");
+  logMessage("[Extractor] No tail found. Trying %s\n", tailFile.c_str());
+  // The executable's stream stays open, unused, until the process ends.
+  stream = openResource(tailFile, kTailFilePathLimit);
+  if (stream == nullptr) {
+    logMessage("[Extractor] ************************* Failed to extract wrapper tail - couldn't open file %s\n",
+               tailFile.c_str());
+    exitRun(1);
+  }
+  return stream;
 }

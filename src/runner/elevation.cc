@@ -13,7 +13,7 @@
 
 #include "runner/elevation_relaunch.h"
 #include "runner/jreutils.h"
-#include "runner/runner.h"
+#include "runner/run_context.h"
 #include "support/log.h"
 #include "support/spawner.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runner/runner.h"
+#include "runner/run_context.h"
 #include "splash/splash.h"
 #include "support/log.h"
 

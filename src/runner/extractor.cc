@@ -47,21 +47,11 @@ void logDecision(const InstallDecision& decision) {
   }
 }
 
-[[noreturn]] void launchAndExit(RunContext& context, const std::string& guFolderName,
-                                const std::optional<std::string>& verpatchPath) {
-  if (context.prepareOnly) {
-    prepareJavaCopy(makeLaunchParams(context, guFolderName, verpatchPath));
-    exitRun(0);
-  }
-  launchApp(makeLaunchParams(context, guFolderName, verpatchPath));
-  exitRun(0);
-}
-
-[[noreturn]] void runWithoutExtraction(RunContext& context, const std::string& newestGu) {
+LaunchChoice runWithoutExtraction(RunContext& context, const std::string& newestGu) {
   logMessage("[Extractor] Running without extraction now\n");
   fclose(context.tailStream);
   context.tailStream = nullptr;
-  launchAndExit(context, newestGu, std::nullopt);
+  return {newestGu, std::nullopt};
 }
 
 [[noreturn]] void takeElevationPath(RunContext& context) {
@@ -85,7 +75,7 @@ void logDecision(const InstallDecision& decision) {
     configureSplash(splashPath.c_str());
   }
   logMessage("[Extractor] Performing elevated setup and launch");
-  doElevatedSetupAndLaunch(context.tail.appName, context.fullArgc, context.fullArgv, context.silent, elevationFolder);
+  doElevatedSetupAndLaunch(context.tail.appName, context.argc, context.argv, context.silent, elevationFolder);
 }
 
 void extractApp(RunContext& context, const std::string& appAppFolder) {
@@ -110,7 +100,7 @@ void extractApp(RunContext& context, const std::string& appAppFolder) {
   logMessage("[Extractor] Renaming App folder to %s\n", appAppFolder.c_str());
 }
 
-[[noreturn]] void extractAndLaunch(RunContext& context, bool guFound, bool jreFound) {
+LaunchChoice extractEverything(RunContext& context, bool guFound, bool jreFound) {
   const TailFields& tail = context.tail;
   logMessage(jreFound ? "[Extractor] Note: Latest JRE version does exist\n" : "[Extractor] Note: No latest JRE version exists\n");
   logMessage(guFound ? "[Extractor] Note: Latest GU version does exist\n" : "[Extractor] Note: No latest GU version exists\n");
@@ -171,7 +161,7 @@ void extractApp(RunContext& context, const std::string& appAppFolder) {
   context.tailStream = nullptr;
   std::string verpatch;
   setPath(verpatch, context.guAppFolder, "verpatch.exe");
-  launchAndExit(context, *newestGu, verpatch);
+  return {*newestGu, verpatch};
 }
 
 }  // namespace
@@ -205,7 +195,7 @@ LaunchParams makeLaunchParams(const RunContext& context, const std::string& guFo
   LaunchParams params;
   params.masterFolder = context.masterFolder;
   params.props = &context.props;
-  params.runnerArgs = context.args;
+  params.runnerArgs = context.arguments();
   params.launchedFolderName = guFolderName;
   params.updateUrlField = context.tail.updateUrl;
   params.dynamicUpdateUrl = context.dynamicUpdateUrl;
@@ -221,7 +211,7 @@ LaunchParams makeLaunchParams(const RunContext& context, const std::string& guFo
   return params;
 }
 
-void installAndLaunch(RunContext& context) {
+LaunchChoice installIfNeeded(RunContext& context) {
   const TailFields& tail = context.tail;
   logMessage("[Extractor] Checking for a latest valid GU\n");
   std::optional<std::string> newestGu = pickAndAllocLatestFromMaster(context.masterFolder, kGuName);
@@ -247,6 +237,15 @@ void installAndLaunch(RunContext& context) {
   }
   InstallDecision decision = decideInstall(facts);
   logDecision(decision);
-  if (!decision.extract) runWithoutExtraction(context, *newestGu);
-  extractAndLaunch(context, newestGu.has_value(), newestJre.has_value());
+  if (!decision.extract) return runWithoutExtraction(context, *newestGu);
+  return extractEverything(context, newestGu.has_value(), newestJre.has_value());
+}
+
+void launchGu(const RunContext& context, const LaunchChoice& choice) {
+  LaunchParams params = makeLaunchParams(context, choice.guFolderName, choice.verpatchPath);
+  if (context.prepareOnly) {
+    prepareJavaCopy(params);
+  } else {
+    launchApp(params);
+  }
 }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "runner/launch.h"
-#include "runner/runner.h"
+#include "runner/run_context.h"
 
 /// Why the decision went the way it did; each reason has its own log line.
 enum class InstallReason {
@@ -37,8 +37,19 @@ struct InstallFacts {
 
 InstallDecision decideInstall(const InstallFacts& facts);
 
-/// The install decision and everything after it; never returns.
-[[noreturn]] void installAndLaunch(RunContext& context);
+/// What the launch starts: the newest GU app folder, and after an extraction
+/// the verpatch path beside the GU.
+struct LaunchChoice {
+  std::string guFolderName;
+  std::optional<std::string> verpatchPath;
+};
+
+/// The install decision and, when it says so, the extraction (the elevation
+/// road never returns). The tail stream is closed on return.
+LaunchChoice installIfNeeded(RunContext& context);
+
+/// Launches the chosen GU, or in a prepare-only run only makes its java copy.
+void launchGu(const RunContext& context, const LaunchChoice& choice);
 
 /// Extracts the next embedded file; a failed entry, or one the stream no
 /// longer holds, ends the run with exit status 1.

@@ -137,7 +137,7 @@ std::optional<JreSource> copySystemJre(RunContext& context) {
     exitRun(1);
   }
   // The check hands control to Java: the log file is closed from here on.
-  if (!checkAppJreCompatibility(context.masterFolder, context.props, context.args, *newestGu, context.tail.updateUrl,
+  if (!checkAppJreCompatibility(context.masterFolder, context.props, context.arguments(), *newestGu, context.tail.updateUrl,
                                 context.dynamicUpdateUrl, java, context.absolutePath)) {
     logMessage("[JRESearch] JRE failed compatibility test\n");
     return std::nullopt;

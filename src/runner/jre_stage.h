@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/runner.h"
+#include "runner/run_context.h"
 
 /// Offline (JRE in the tail) or online, then the move onto the app folder.
 void runJreStage(RunContext& context);

@@ -12,13 +12,14 @@
 
 #include "runner/folders.h"
 #include "runner/jreutils.h"
-#include "runner/runner.h"
+#include "runner/run_context.h"
 #include "support/file.h"
 #include "support/install.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/spawner.h"
 #include "support/streamutils.h"
+#include "support/tail.h"
 
 namespace {
 
@@ -71,11 +72,6 @@ void ensureJavaCopy(const std::string& binFolder, const std::string& program) {
     if (copied) remove(partial.c_str());
     logError("Error setting app binary executable!\n");
   }
-}
-
-// A name that stays inside the folder it is joined to.
-bool isPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 void logLaunchProp(const std::string& key, const std::string& value) {

@@ -1,7 +1,6 @@
 #include "runner/runner.h"
 
 int main(int argc, char** argv) {
-  gArgc = argc;
-  gArgv = argv;
+  setRunArguments(argc, argv);
   run(nullptr);
 }

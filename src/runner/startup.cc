@@ -12,7 +12,7 @@
 
 #include "archive/crypt.h"
 #include "runner/jreutils.h"
-#include "runner/runner.h"
+#include "runner/run_context.h"
 #include "splash/splash.h"
 #include "support/file.h"
 #include "support/install.h"
@@ -24,7 +24,6 @@
 namespace {
 
 constexpr size_t kLoggedSplashLength = 99;
-constexpr size_t kOverrideFieldSize = 500;
 constexpr const char* kPrivateFolderName = "QVUserLaunch";
 
 std::array<unsigned char, 256> decoding_table;
@@ -191,22 +190,18 @@ ArchiveKey importPublicKey(const std::string& hex) {
 }
 
 std::string applyJreNameOverride(const std::string& masterFolder, const std::string& jreName) {
-  std::string path;
-  setPath(path, masterFolder, "QVApps", "JreNameOverride");
-  File file(fopen(path.c_str(), "rb"));
-  if (!file) {
+  std::optional<std::string> text =
+      readJreNameOverride(masterFolder, "[JREOverride] Processing JRE Override file (JreNameOverride)\n");
+  if (!text) {
     logMessage("[JREOverride] No JRE name override, will continue to use %s\n", jreName.c_str());
     return jreName;
   }
-  logMessage("[JREOverride] Processing JRE Override file (JreNameOverride)\n");
-  std::string text = readString(file.get(), "JRE Override App Name", kOverrideFieldSize);
-  if (text == "-") {
+  if (*text == "-") {
     logMessage("[JREOverride] Ignoring JRE name -, keeping %s\n", jreName.c_str());
     return jreName;
   }
-  file.reset();
-  logMessage("[JREOverride] JRE name overriden to %s\n", text.c_str());
-  return text;
+  logMessage("[JREOverride] JRE name overriden to %s\n", text->c_str());
+  return *text;
 }
 
 void applySplashOverride(const RunContext& context, const std::string& guTempFolder) {
@@ -237,7 +232,7 @@ void applyTailSettings(RunContext& context) {
     logMessage("[Extractor] Will use Static Update URL: %s\n", tail.updateUrl.c_str());
     context.updateBaseUrl = tail.updateUrl;
   }
-  if (!context.silent) context.silent = isSilent(tail.silentParameter, context.args);
+  if (!context.silent) context.silent = isSilent(tail.silentParameter, context.arguments());
   logMessage("[Extractor] Is silent install is %d\n", context.silent ? 1 : 0);
   logEndSection("Extracting tail\n");
 

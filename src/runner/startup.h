@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/runner.h"
+#include "runner/run_context.h"
 #include "support/file.h"
 
 /// Adds the Param as a dynamic property and acts on the names it knows.

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -46,7 +47,7 @@ long scanToMarkerByteByByte(FILE* stream, const unsigned char* marker, int lengt
   while (matched < length) {
     int c = getc(stream);
     if (c == EOF) {
-      logMessage("Could not find marker: %s\n", label);
+      logMissingMarker(label);
       return -1;
     }
     ++consumed;
@@ -116,18 +117,21 @@ namespace {
 // two bytes, found a vector at a time. A first byte that does not start a
 // match there still counts: it takes the byte after it as the breaking byte,
 // so of a run of first bytes right before a candidate, only an even run
-// leaves the candidate free to start. Needs a marker whose first byte occurs
-// nowhere else in it.
+// leaves the candidate free to start. That needs a marker whose first byte
+// occurs nowhere else in it; any other marker is matched byte by byte.
 class MarkerMatcher {
  public:
-  MarkerMatcher(const unsigned char* marker, int length) : marker_(marker), length_(length) {}
+  MarkerMatcher(const unsigned char* marker, int length)
+      : marker_(marker),
+        length_(length),
+        byPairs_(length >= 2 && memchr(marker + 1, marker[0], static_cast<size_t>(length - 1)) == nullptr) {}
 
   /// The position right after the marker's end within [p, end), or null
   /// when the block ends first (the state carries over to the next block).
   const unsigned char* feed(const unsigned char* p, const unsigned char* end) {
     const unsigned char first = marker_[0];
     while (p < end) {
-      if (matched_ == 0 && end - p >= 2) {
+      if (byPairs_ && matched_ == 0 && end - p >= 2) {
         const unsigned char* candidate = findPair(p, end, first, marker_[1]);
         const unsigned char* q = candidate == end - 1 ? end : candidate;
         const unsigned char* runStart = q;
@@ -161,61 +165,94 @@ class MarkerMatcher {
  private:
   const unsigned char* marker_;
   int length_;
+  bool byPairs_;
   int matched_ = 0;
 };
 
-// Scans the file through a read-only mapping, so that its bytes are not
-// copied first. -2 when the file cannot be mapped.
-long scanMapped(FILE* stream, long start, MarkerMatcher& matcher) {
-  struct stat st;
-  int fd = fileno(stream);
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return -2;
-  size_t size = static_cast<size_t>(st.st_size);
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (mapped == MAP_FAILED) return -2;
-  const unsigned char* base = static_cast<const unsigned char*>(mapped);
-  long consumed = -1;
-  if (static_cast<size_t>(start) < size) {
-    if (const unsigned char* after = matcher.feed(base + start, base + size)) consumed = after - (base + start);
-  }
-  munmap(mapped, size);
-  if (consumed >= 0) {
-    fseek(stream, start + consumed, SEEK_SET);
-  } else {
-    fseek(stream, 0, SEEK_END);
-  }
-  return consumed;
-}
-
-long scanRead(FILE* stream, long start, MarkerMatcher& matcher) {
-  constexpr size_t kChunk = 128 << 10;
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
-  long consumed = 0;
-  for (size_t got; (got = fread(buffer.get(), 1, kChunk, stream)) > 0; consumed += static_cast<long>(got)) {
-    if (const unsigned char* after = matcher.feed(buffer.get(), buffer.get() + got)) {
-      consumed += static_cast<long>(after - buffer.get());
-      fseek(stream, start + consumed, SEEK_SET);
-      return consumed;
+// Feeds the bytes that start at file offset `at` to every matcher still
+// looking; false once all have found their marker.
+class MultiScan {
+ public:
+  MultiScan(MarkerScan* scans, int count, long start) : scans_(scans), count_(count) {
+    matchers_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      matchers_.emplace_back(scans[i].marker, scans[i].length);
+      scans[i].end = scans[i].length <= 0 ? start : -1;
     }
   }
-  return -1;
+
+  bool feed(const unsigned char* block, size_t size, long at) {
+    bool looking = false;
+    for (int i = 0; i < count_; ++i) {
+      if (scans_[i].end >= 0) continue;
+      if (const unsigned char* after = matchers_[i].feed(block, block + size)) {
+        scans_[i].end = at + (after - block);
+      } else {
+        looking = true;
+      }
+    }
+    return looking;
+  }
+
+ private:
+  MarkerScan* scans_;
+  int count_;
+  std::vector<MarkerMatcher> matchers_;
+};
+
+// Scans the file through a read-only mapping, so that its bytes are not
+// copied first; a slice at a time, so that every matcher still looking sees
+// it while it is in the cache. False when the file cannot be mapped.
+bool scanMapped(FILE* stream, long start, MultiScan& scan) {
+  struct stat st;
+  int fd = fileno(stream);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+  size_t size = static_cast<size_t>(st.st_size);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  const unsigned char* base = static_cast<const unsigned char*>(mapped);
+  constexpr size_t kSlice = 1 << 20;
+  for (size_t at = static_cast<size_t>(start); at < size; at += kSlice) {
+    if (!scan.feed(base + at, std::min(kSlice, size - at), static_cast<long>(at))) break;
+  }
+  munmap(mapped, size);
+  return true;
+}
+
+void scanRead(FILE* stream, long start, MultiScan& scan) {
+  constexpr size_t kChunk = 128 << 10;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
+  long at = start;
+  for (size_t got; (got = fread(buffer.get(), 1, kChunk, stream)) > 0; at += static_cast<long>(got)) {
+    if (!scan.feed(buffer.get(), got, at)) return;
+  }
 }
 
 }  // namespace
 
+void logMissingMarker(const char* label) { logMessage("Could not find marker: %s\n", label); }
+
+void scanToMarkers(FILE* stream, MarkerScan* scans, int count) {
+  long start = ftell(stream);
+  MultiScan scan(scans, count, start < 0 ? 0 : start);
+  if (start >= 0 && scanMapped(stream, start, scan)) return;
+  // A stream that cannot be mapped is read from where it stands.
+  scanRead(stream, start < 0 ? 0 : start, scan);
+}
+
 long scanToMarker(FILE* stream, const unsigned char* marker, int length, const char* label) {
   if (length <= 0) return 0;
   long start = ftell(stream);
-  // Only the marker's first byte may start a match and it occurs nowhere
-  // else in the marker; anything else takes the plain scan.
-  if (start < 0 || length < 2 || memchr(marker + 1, marker[0], static_cast<size_t>(length - 1)) != nullptr) {
-    return scanToMarkerByteByByte(stream, marker, length, label);
+  if (start < 0) return scanToMarkerByteByByte(stream, marker, length, label);
+  MarkerScan scan{marker, length};
+  scanToMarkers(stream, &scan, 1);
+  if (scan.end < 0) {
+    logMissingMarker(label);
+    fseek(stream, 0, SEEK_END);
+    return -1;
   }
-  MarkerMatcher matcher(marker, length);
-  long consumed = scanMapped(stream, start, matcher);
-  if (consumed == -2) consumed = scanRead(stream, start, matcher);
-  if (consumed < 0) logMessage("Could not find marker: %s\n", label);
-  return consumed;
+  fseek(stream, scan.end, SEEK_SET);
+  return scan.end - start;
 }
 
 namespace {

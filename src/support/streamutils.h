@@ -25,6 +25,22 @@ bool readBoolean(FILE* stream, const char* label);
 /// with the marker's first byte again.
 long scanToMarker(FILE* stream, const unsigned char* marker, int length, const char* label);
 
+/// One marker of a scan for several.
+struct MarkerScan {
+  const unsigned char* marker;
+  int length;
+  /// The file offset right after the marker's first match; -1 when none.
+  long end = -1;
+};
+
+/// One pass over the stream from where it stands that finds every marker by
+/// the rule of scanToMarker, ending once all are found. Logs nothing; the
+/// stream's position afterwards is unspecified.
+void scanToMarkers(FILE* stream, MarkerScan* scans, int count);
+
+/// The line of a scan that found no marker: "Could not find marker: <label>".
+void logMissingMarker(const char* label);
+
 /// Converts hex text into at most size-1 bytes followed by a 0 byte; returns
 /// the number of bytes stored.
 int hexToBytes(unsigned char* out, int size, const char* hex);

@@ -1,6 +1,5 @@
 #include "archive/p2archive.h"
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_watch.h"
 #include "tests/support/p2_writer.h"
 #include "tests/support/package_layout.h"
 #include "tests/support/process.h"
@@ -184,23 +184,11 @@ TEST_F(ExtractArchiveTest, BytesAfterTheSignatureBlockAreNeverRead) {
 // extracted unverified.
 TEST_F(ExtractArchiveTest, ArchiveIsOpenedOnce) {
   writeFile(archive_, P2Writer().file("x", "1").pack200("p", "packed").signedWith(testKey4096()));
-  const int watcher = inotify_init1(IN_NONBLOCK);
-  ASSERT_GE(watcher, 0);
-  // Reads come between the opens: identical events in a row are merged.
-  ASSERT_GE(inotify_add_watch(watcher, archive_.c_str(), IN_OPEN | IN_ACCESS), 0);
-  ProcessResult r = forkAndCapture([&] { return extractArchive(kFakeUnpack200Path, archive_, dest_, key()); });
+  ProcessResult r;
+  const int opens =
+      opensDuring(archive_, [&] { r = forkAndCapture([&] { return extractArchive(kFakeUnpack200Path, archive_, dest_, key()); }); });
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(readFile(dest_ + "/p"), "packed");
-  int opens = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t got; (got = read(watcher, events, sizeof events)) > 0;) {
-    for (char* at = events; at < events + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      if (event->mask & IN_OPEN) ++opens;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  close(watcher);
   EXPECT_EQ(opens, 1);
 }
 

@@ -3,10 +3,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/support/file_watch.h"
 #include "tests/support/launcher_tail.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,15 +28,67 @@ TEST(LauncherTail, MissingMarkerEndsWithStatusOne) {
   EXPECT_THAT(messages, Not(Contains("[Launcher] Found tail marker")));
 }
 
-TEST(LauncherTail, BareNameFromSearchPathDoesNotOpen) {
+// However it is started and from whatever working folder, the launcher reads
+// the tail of its own file, opened once (the exec is the other open); a file
+// of the same name in the working folder is never opened.
+TEST(LauncherTail, ReadsItsOwnFileFromAnyWorkingFolder) {
   LauncherSandbox box;
+  box.makeJreFolder("Mac64JRE", "1");
   TempDir elsewhere;
-  RunOptions options;
-  options.cwd = elsewhere.path();
-  options.extraEnv = {"PATH=" + box.sandbox().root() + "/bin:/usr/bin:/bin"};
-  ProcessResult result = box.sandbox().runProcess({"launcher", "Main"}, options);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_THAT(logMessages(result.out), Contains("Failed to extract wrapper tail - couldn't open file launcher"));
+  const std::string decoy = elsewhere.sub("launcher");
+  writeLauncherWithTail(QV_LAUNCHER_EXE, decoy, launcherTailFields("Decoy", "perm_user"));
+  const std::string link = elsewhere.sub("link-to-launcher");
+  ASSERT_EQ(symlink(box.program().c_str(), link.c_str()), 0);
+  const std::string bin = box.sandbox().root() + "/bin";
+  // From the working folder up to / and down to bin/launcher.
+  std::string relative;
+  for (char ch : elsewhere.path()) {
+    if (ch == '/') relative += "../";
+  }
+  relative += bin.substr(1) + "/launcher";
+  const struct {
+    const char* how;
+    std::vector<std::string> argv;
+  } cases[] = {
+      {"bare name through PATH", {"launcher"}},
+      {"relative path", {relative}},
+      {"link", {link}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    RunOptions options;
+    options.cwd = elsewhere.path();
+    options.extraEnv = {"PATH=" + bin + ":/usr/bin:/bin"};
+    std::vector<std::string> argv = c.argv;
+    argv.push_back("Main");
+    ProcessResult result;
+    int decoyOpens = -1;
+    int opens = opensDuring(box.program(), [&] {
+      decoyOpens = opensDuring(decoy, [&] { result = box.sandbox().runProcess(argv, options); });
+    });
+    auto messages = logMessages(result.out);
+    EXPECT_THAT(messages, Contains("[Launcher] App Name = QvApp")) << result.out;
+    EXPECT_THAT(messages, Contains("[Launcher] Master folder is " + box.masterInside()));
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(decoyOpens, 0);
+  }
+}
+
+// The App Name becomes a folder name under the shared dir: one that is not a
+// plain file name would take the JVM from another folder.
+TEST(LauncherTail, AppNameThatIsNoPlainFileNameEndsWithOne) {
+  for (const char* name : {"TestApp/../../tmp/x", "../x", "a/b", "..", ".", ""}) {
+    SCOPED_TRACE(name);
+    LauncherSandbox box;
+    box.writeTail(launcherTailFields(name, "perm_user"));
+    ProcessResult result = box.launch({"Main"});
+    EXPECT_EQ(result.exitCode, 1);
+    auto messages = logMessages(result.out);
+    EXPECT_THAT(messages, Contains("[Launcher] [ERROR] The launcher tail's App Name '" + std::string(name) +
+                                   "' is not a plain file name"))
+        << result.out;
+    EXPECT_THAT(result.out, Not(HasSubstr("Master folder is")));
+  }
 }
 
 TEST(LauncherTail, FieldsAreLoggedCutTo99Characters) {

@@ -22,9 +22,8 @@
 #include "runner/httpdownloader.h"
 #include "splash/splash.h"
 
-// What main keeps for the run thread.
-int gArgc = 0;
-char** gArgv = nullptr;
+// main keeps its arguments for the run thread; this one takes none.
+void setRunArguments(int, char**) {}
 
 namespace {
 

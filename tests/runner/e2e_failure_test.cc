@@ -127,6 +127,26 @@ TEST_P(FailureTest, EndsWithItsStatusAndNoIncompleteFolder) {
 INSTANTIATE_TEST_SUITE_P(Cases, FailureTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The tail's App Name becomes a folder name under the shared dir: one that
+// is not a plain file name would put the master folder elsewhere. The run
+// ends before it makes any folder.
+TEST(AppNameTest, TailAppNameThatIsNoPlainFileNameEndsWithOne) {
+  for (const char* name : {"TestApp/../../tmp/x", "../x", "a/b", "..", ".", ""}) {
+    SCOPED_TRACE(name);
+    PackageSandbox box;
+    PackageBuilder builder;
+    builder.tail.appName = name;
+    ProcessResult r = box.run(builder.build(box.work(""), box.work("installer")));
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("The wrapper tail's App Name '" + std::string(name) + "' is not a plain file name\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("[Extractor] Master folder is"), std::string::npos) << r.out;
+    EXPECT_EQ(listDir(box.sandbox().homeDir()), std::vector<std::string>{});
+    EXPECT_FALSE(box.record(0).present);
+  }
+}
+
 // The non-elevating runner, for a user who cannot write /opt, takes the
 // elevation path and can only give up.
 TEST(ElevationTest, AllUsersInstallWithoutWritableOptEndsWithOne) {

@@ -3,13 +3,17 @@
 // JVM; later runs start it again without extracting anything.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/package_builder.h"
+#include "tests/support/file_watch.h"
 #include "tests/support/package_run.h"
 
 namespace {
@@ -177,32 +181,60 @@ TEST_F(InstallTest, AppArchiveWithAPack200Entry) {
   EXPECT_TRUE(box.record().present) << r.out;
 }
 
-// Started through a relative path, or by name through the PATH from its own
-// folder, the runner hands the Java side its path joined to the working
-// folder.
-TEST_F(InstallTest, RunnerPathGivenToJavaIsAbsolute) {
+std::string realPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  std::string result = real != nullptr ? real : "";
+  free(real);
+  return result;
+}
+
+// However it is started (a relative path, by name through the PATH, a
+// symbolic link) and from whatever working folder, the runner reads its own
+// file, opens it once (the exec is the other open), and hands the Java side
+// that file's real path. A different package of the same name in the
+// working folder (a newer GU) is never opened.
+TEST_F(InstallTest, RunnerReadsItsOwnFileFromAnyWorkingFolder) {
   build();
   const std::string folder = box.work("");
+  const std::string elsewhere = box.work("elsewhere");
+  makeDirs(elsewhere);
+  PackageBuilder newer;
+  newer.tail.guVersion = "00000000009";
+  const std::string decoy = newer.build(box.work(""), elsewhere + "/TestApp-installer");
+  ASSERT_EQ(symlink(package.c_str(), box.work("link-to-installer").c_str()), 0);
+  const std::string real = realPath(package);
+  ASSERT_FALSE(real.empty());
   const struct {
     const char* how;
+    std::string cwd;
     std::string program;
     std::vector<std::string> args;
-    std::string expected;
   } cases[] = {
-      {"relative path", "./TestApp-installer", {}, box.work("./TestApp-installer")},
-      {"through PATH", "/bin/sh", {"-c", "PATH='" + folder + "' exec TestApp-installer"}, box.work("TestApp-installer")},
+      {"relative path from its folder", folder, "./TestApp-installer", {}},
+      {"relative path from another folder", elsewhere, "../TestApp-installer", {}},
+      {"through PATH from its folder", folder, "/bin/sh", {"-c", "PATH='" + folder + "' exec TestApp-installer"}},
+      {"through PATH from a folder with a namesake", elsewhere, "/bin/sh",
+       {"-c", "PATH='" + folder + "' exec TestApp-installer"}},
+      {"through a link from another folder", elsewhere, box.work("link-to-installer"), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    ProcessResult r = box.run(c.program, c.args);
+    box.workingFolder = c.cwd;
+    ProcessResult r;
+    int decoyOpens = -1;
+    int opens = opensDuring(package, [&] { decoyOpens = opensDuring(decoy, [&] { r = box.run(c.program, c.args); }); });
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(opens, 2) << r.out;
+    EXPECT_EQ(decoyOpens, 0);
+    EXPECT_NE(r.out.find("[Extractor] The absolute wrapper path is " + real + "\n"), std::string::npos) << r.out;
     GuRecord gu = box.record();
     ASSERT_TRUE(gu.present) << r.out;
     std::vector<std::string> properties = splitAtNul(gu.properties);
     auto key = std::find(properties.begin(), properties.end(), "qvstat_launched_from_dynprops");
     ASSERT_NE(key, properties.end());
     ASSERT_NE(key + 1, properties.end());
-    EXPECT_EQ(*(key + 1), c.expected);
+    EXPECT_EQ(*(key + 1), real);
+    EXPECT_FALSE(isDirectory(box.master() + "/Quolvane-Quolvane-00000000009-complete"));
   }
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "runner/runner.h"
+#include "runner/run_context.h"
 
 namespace {
 

@@ -284,7 +284,11 @@ TEST(ApplyTailSettings, UpdateUrlAndLayout) {
       context.tail.updateUrl = c.updateUrlField;
       context.tail.guVersion = "00000000002";
       context.tail.silentParameter = "-silent";
-      context.args = {"-silent"};
+      char program[] = "runner";
+      char silent[] = "-silent";
+      char* argv[] = {program, silent, nullptr};
+      context.argc = 2;
+      context.argv = argv;
       context.dynamicUpdateUrl = c.dynamicUrl;
       std::string out = quiet([&] { applyTailSettings(context); });
       std::string master = sandbox.homePath() + "/.Quolvane/Quolvane-Demo";

@@ -42,7 +42,7 @@ ProcessResult PackageSandbox::run(const std::string& package, const std::vector<
   argv.insert(argv.end(), args.begin(), args.end());
   RunOptions options;
   options.env = environment(display, extraEnv);
-  options.cwd = work_.path();
+  options.cwd = workingFolder.empty() ? work_.path() : workingFolder;
   options.timeoutSeconds = 120;
   options.beforeExec = beforeRun;
   return sandbox_.runProcess(argv, options);

@@ -39,6 +39,9 @@ class PackageSandbox {
   ProcessResult run(const std::string& package, const std::vector<std::string>& args = {},
                     const std::string& display = "", std::vector<std::string> extraEnv = {});
 
+  /// The runs' working folder; the work folder when empty.
+  std::string workingFolder;
+
   /// Runs inside the namespace right before each package run (mounts of a
   /// test's own); a non-zero result fails the start.
   std::function<int()> beforeRun;

@@ -1,9 +1,13 @@
 #include "support/streamutils.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -267,6 +271,81 @@ TEST(ScanToMarkerTest, BoundaryCasesAroundTheBuffer) {
       ByteStream s(data, inMemory);
       ASSERT_EQ(scan(s.get(), marker), expected) << at;
       EXPECT_EQ(s.rest(), "rest");
+    }
+  }
+}
+
+// One pass finds both markers wherever they stand, each as its own scan
+// would: in a file, a memory stream, and a pipe, which cannot go back, so a
+// second pass would find nothing.
+TEST(ScanToMarkersTest, OnePassFindsBothAsTheirOwnScansWould) {
+  std::mt19937 rng(99);
+  const std::string first = "\x1d" "BCDEFGHIJKLMNOPQ";
+  const std::string second = "\x59" "bcdefgh";
+  const std::string recurring = "\x33" "xy" "\x33" "z";
+  const size_t kSlice = 1 << 20;
+  const struct {
+    const char* what;
+    size_t firstAt;   // npos: absent
+    size_t secondAt;  // npos: absent
+    const std::string* secondMarker;
+  } cases[] = {
+      {"first then second", 100, 5000, &second},
+      {"second then first", 70000, 10, &second},
+      {"both across the mapped slice's edge", kSlice - 5, kSlice + 300000, &second},
+      {"second missing", 4000, std::string::npos, &second},
+      {"first missing", std::string::npos, 4000, &second},
+      {"a marker whose first byte recurs", 300, 200000, &recurring},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string data(kSlice + 400000, '\0');
+    for (char& ch : data) ch = static_cast<char>(rng() % 3 == 0 ? first[rng() % 2] : rng() & 0xff);
+    // Keep the random bytes free of the markers' first bytes near a plant.
+    for (char& ch : data) {
+      if (ch == first[0] || ch == (*c.secondMarker)[0]) ch = 'q';
+    }
+    if (c.firstAt != std::string::npos) data.replace(c.firstAt, first.size(), first);
+    if (c.secondAt != std::string::npos) data.replace(c.secondAt, c.secondMarker->size(), *c.secondMarker);
+    const long expectFirst = referenceScan(data, first);
+    const long expectSecond = referenceScan(data, *c.secondMarker);
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(kind == 0 ? "file" : kind == 1 ? "memory" : "pipe");
+      std::unique_ptr<ByteStream> bytes;
+      FILE* stream = nullptr;
+      int fds[2] = {-1, -1};
+      std::thread writer;
+      if (kind < 2) {
+        bytes = std::make_unique<ByteStream>(data, kind == 1);
+        stream = bytes->get();
+      } else {
+        ASSERT_EQ(pipe(fds), 0);
+        writer = std::thread([&] {
+          for (size_t at = 0; at < data.size();) {
+            ssize_t put = write(fds[1], data.data() + at, data.size() - at);
+            if (put <= 0) break;
+            at += static_cast<size_t>(put);
+          }
+          close(fds[1]);
+        });
+        stream = fdopen(fds[0], "rb");
+      }
+      MarkerScan scans[] = {
+          {reinterpret_cast<const unsigned char*>(first.data()), static_cast<int>(first.size())},
+          {reinterpret_cast<const unsigned char*>(c.secondMarker->data()), static_cast<int>(c.secondMarker->size())},
+      };
+      testing::internal::CaptureStdout();
+      scanToMarkers(stream, scans, 2);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(scans[0].end, expectFirst);
+      EXPECT_EQ(scans[1].end, expectSecond);
+      if (kind == 2) {
+        // Drain, so that the writer ends.
+        while (getc(stream) != EOF) {
+        }
+        writer.join();
+        fclose(stream);
+      }
     }
   }
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,17 +23,9 @@ const std::string kJre = "Quolvane-Linux64JRE-00000000002-complete";
 const std::string kGu = "Quolvane-Quolvane-00000000003-complete";
 const std::string kApp = "Quolvane-TestApp-00000000005-complete";
 
-using Identities = std::map<std::string, std::pair<ino_t, long>>;
-
-// Inode and modification time of every file below a folder, and the
-// folder's own inode.
-Identities identities(const std::string& root) {
-  Identities result;
-  for (const std::string& file : filesBelow(root)) {
-    struct stat info {};
-    if (lstat((root + "/" + file).c_str(), &info) != 0) continue;
-    result[file] = {info.st_ino, info.st_mtim.tv_sec * 1000000000L + info.st_mtim.tv_nsec};
-  }
+// fileIdentities, and the folder's own inode.
+FileIdentities identities(const std::string& root) {
+  FileIdentities result = fileIdentities(root);
   struct stat folder {};
   lstat(root.c_str(), &folder);
   result["."] = {folder.st_ino, 0};
@@ -43,8 +34,8 @@ Identities identities(const std::string& root) {
 
 // Those of `before` that changed or went; files added since (a launch
 // properties file) do not count.
-std::vector<std::string> changedSince(const Identities& before, const std::string& root) {
-  Identities now = identities(root);
+std::vector<std::string> changedSince(const FileIdentities& before, const std::string& root) {
+  FileIdentities now = identities(root);
   std::vector<std::string> changed;
   for (const auto& [file, identity] : before) {
     auto found = now.find(file);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <map>
 #include <regex>
 
 #include "tests/runner/full_fs.h"
@@ -95,18 +94,6 @@ TEST(DoRename, SucceedsAtOnce) {
   EXPECT_NE(out.find("[Rename] File '" + dir.sub("from") + "' renamed to '" + dir.sub("to") + "'\n"), std::string::npos);
   EXPECT_EQ(readFile(dir.sub("to/sub/f")), "x");
   EXPECT_FALSE(pathExists(dir.sub("from")));
-}
-
-// Inode and modification time of every file below root: what a write into
-// an installed folder would change.
-std::map<std::string, std::pair<ino_t, long>> fileIdentities(const std::string& root) {
-  std::map<std::string, std::pair<ino_t, long>> identities;
-  for (const std::string& file : filesBelow(root)) {
-    struct stat info {};
-    stat((root + "/" + file).c_str(), &info);
-    identities[file] = {info.st_ino, info.st_mtim.tv_sec * 1000000000L + info.st_mtim.tv_nsec};
-  }
-  return identities;
 }
 
 struct MoveCase {

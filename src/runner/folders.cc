@@ -244,8 +244,9 @@ void moveByCopy(const std::string& from, const std::string& to, int error) {
     removeTempFolder(from);
     return;
   }
+  error = errno;
   if (keptExisting(copy.path, to)) return;
-  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", copy.path.c_str(), to.c_str(), errno);
+  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", copy.path.c_str(), to.c_str(), error);
   removeTempFolder(copy.path);
 }
 

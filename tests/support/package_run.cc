@@ -127,7 +127,7 @@ FileIdentities fileIdentities(const std::string& root) {
   for (const std::string& file : filesBelow(root)) {
     struct stat info {};
     if (lstat((root + "/" + file).c_str(), &info) != 0) continue;
-    identities[file] = {info.st_ino, info.st_mtim.tv_sec * 1000000000L + info.st_mtim.tv_nsec};
+    identities[file] = {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
   }
   return identities;
 }

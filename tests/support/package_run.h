@@ -76,5 +76,5 @@ std::vector<std::string> filesBelow(const std::string& root);
 
 /// Inode and modification time (in nanoseconds) of every file below root, by
 /// the paths of filesBelow: what a write into a folder would change.
-using FileIdentities = std::map<std::string, std::pair<ino_t, long>>;
+using FileIdentities = std::map<std::string, std::pair<ino_t, long long>>;
 FileIdentities fileIdentities(const std::string& root);

@@ -2,10 +2,6 @@
 // try at the move.
 #include "runner/folders.h"
 
-#include <cerrno>
-#include <cstdio>
-
-#include "runner/jreutils.h"
 #include "support/log.h"
 
 #import "macos_frameworks.h"
@@ -23,28 +19,12 @@ bool moveWithFileManager(const std::string& from, const std::string& to) {
   return moved;
 }
 
+bool movedByFileManager(const std::string& from, const std::string& to) {
+  if (!moveWithFileManager(from, to)) return false;
+  logMessage("[Rename] OSX Rename worked.\n");
+  return true;
+}
+
 }  // namespace
 
-void doRename(const std::string& from, const std::string& to) {
-  printWorkingDir();
-  if (rename(from.c_str(), to.c_str()) == 0) {
-    logMessage("[Rename] File '%s' renamed to '%s'\n", from.c_str(), to.c_str());
-    return;
-  }
-  int error = errno;
-  for (int pass = 1; pass < kRenameAttempts; ++pass) {
-    logMessage("[Rename] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
-    if (moveWithFileManager(from, to)) {
-      logMessage("[Rename] OSX Rename worked.\n");
-      logMessage("[Rename] File '%s' renamed to '%s'\n", from.c_str(), to.c_str());
-      return;
-    }
-    millisleep(kRenameWaitMs);
-    if (rename(from.c_str(), to.c_str()) == 0) {
-      logMessage("[Rename] File '%s' renamed to '%s'\n", from.c_str(), to.c_str());
-      return;
-    }
-    error = errno;
-  }
-  renameByCopy(from, to, error);
-}
+void doRename(const std::string& from, const std::string& to) { moveFolder(from, to, movedByFileManager); }

@@ -185,6 +185,71 @@ std::string tempFolderPath(const std::string& master, long seconds, long count) 
   return path;
 }
 
+// Temp folders this process made and has not moved into place yet.
+std::vector<std::string>& ownTempFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+void removeOwnTempFolders() {
+  std::vector<std::string> left = ownTempFolders();
+  for (const std::string& folder : left) removeTempFolder(folder);
+}
+
+void registerTempFolder(const std::string& path) {
+  // The list is made before the handler is registered, so it still stands
+  // when the handler runs.
+  std::vector<std::string>& own = ownTempFolders();
+  static const bool registered = std::atexit(removeOwnTempFolders) == 0;
+  (void)registered;
+  own.push_back(path);
+}
+
+void renamed(const std::string& from, const std::string& to) {
+  logMessage("[Rename] File '%s' renamed to '%s'\n", from.c_str(), to.c_str());
+  std::erase(ownTempFolders(), from);
+}
+
+// A folder holding entries: an installed folder, complete since it came
+// into place by one rename, and perhaps in use.
+bool standsWithEntries(const std::string& folder) {
+  struct stat info {};
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && countFolderEntries(folder) > 2;
+}
+
+// Never writes into an installed folder: a JVM may run from its files (a
+// rewritten library under its mapping ends it with SIGBUS).
+bool keptExisting(const std::string& from, const std::string& to) {
+  if (!standsWithEntries(to)) return false;
+  logMessage("[Rename] Folder '%s' exists already, keeping it and removing '%s'\n", to.c_str(), from.c_str());
+  removeTempFolder(from);
+  return true;
+}
+
+// The copy goes to a new temp folder beside to, so that to appears whole,
+// by one rename, or not at all.
+void moveByCopy(const std::string& from, const std::string& to, int error) {
+  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
+  logMessage("[Rename] Can do no better than a copy on this filesystem\n");
+  TempFolder copy = createAppTempFolder(getAbsoluteExeDir(to));
+  logMessage("[Rename] Created folder %s\n", copy.path.c_str());
+  if (!copy.created || copyFolder(from, copy.path) != 0) {
+    logMessage("[Rename] Copy failed too! Severe filesystem issues.\n");
+    if (copy.created) removeTempFolder(copy.path);
+    return;
+  }
+  logMessage("[Rename] Copied %s to %s\n", from.c_str(), copy.path.c_str());
+  if (rename(copy.path.c_str(), to.c_str()) == 0) {
+    renamed(copy.path, to);
+    removeTempFolder(from);
+    return;
+  }
+  error = errno;
+  if (keptExisting(copy.path, to)) return;
+  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", copy.path.c_str(), to.c_str(), error);
+  removeTempFolder(copy.path);
+}
+
 }  // namespace
 
 std::string makeAppFolder(const std::string& master, const std::string& name, const std::string& version) {
@@ -218,6 +283,7 @@ TempFolder createAppTempFolder(const std::string& master) {
     folder.path = tempFolderPath(master, seconds, count);
     if (mkdir(folder.path.c_str(), 0755) == 0) {
       folder.created = true;
+      registerTempFolder(folder.path);
       return folder;
     }
     if (errno != EEXIST) return folder;
@@ -234,16 +300,35 @@ void printWorkingDir() {
   logMessage("[Extractor] Working dir is '%s'\n", buffer);
 }
 
-void renameByCopy(const std::string& from, const std::string& to, int error) {
-  logMessage("[Rename] [FAIL] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
-  logMessage("[Rename] Can do no better than a copy on this filesystem\n");
-  makeDir(to);
-  logMessage("[Rename] Created folder %s\n", to.c_str());
-  if (copyFolder(from, to) == 0) {
-    logMessage("[Rename] Copied %s to %s\n", from.c_str(), to.c_str());
-  } else {
-    logMessage("[Rename] Copy failed too! Severe filesystem issues.\n");
+void removeTempFolder(const std::string& path) {
+  std::vector<std::string>& own = ownTempFolders();
+  std::erase(own, path);
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return;
+  logMessage("[Extractor] Removing temp folder %s\n", path.c_str());
+  if (deleteFolder(path) == 0) rmdir(path.c_str());
+}
+
+void moveFolder(const std::string& from, const std::string& to, AlternateMove alternate) {
+  printWorkingDir();
+  int error = 0;
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    if (attempt > 0) {
+      logMessage("[Rename] Could not rename '%s' to '%s' [%d]\n", from.c_str(), to.c_str(), error);
+      if (alternate != nullptr && alternate(from, to)) {
+        renamed(from, to);
+        return;
+      }
+      millisleep(kRenameWaitMs);
+    }
+    if (rename(from.c_str(), to.c_str()) == 0) {
+      renamed(from, to);
+      return;
+    }
+    error = errno;
+    if (keptExisting(from, to)) return;
   }
+  moveByCopy(from, to, error);
 }
 
 int copyFolder(const std::string& from, const std::string& to) {

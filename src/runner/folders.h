@@ -13,7 +13,9 @@ std::string makeAppTempFolder(const std::string& master, const std::string& name
 /// A temp folder path in the form of makeAppTempFolder, created by this call
 /// alone: when the name exists already the next count is taken, so two runs
 /// in the same second never share one. `created` tells whether it was made;
-/// the caller sets its mode (chmod755) once it has logged the path.
+/// the caller sets its mode (chmod755) once it has logged the path. A folder
+/// made here that is still in place when the process exits (whatever the
+/// status) is removed then.
 struct TempFolder {
   std::string path;
   bool created = false;
@@ -28,14 +30,22 @@ long countFolderEntries(const std::string& folder);
 inline constexpr int kRenameAttempts = 11;
 inline constexpr int kRenameWaitMs = 300;
 
-/// Renames from onto to: 11 attempts 300 ms apart, then a copy into to. The
+/// Removes a temp folder and everything in it (links as links, logged).
+void removeTempFolder(const std::string& path);
+
+/// Renames from onto to: 11 attempts 300 ms apart, then a copy beside to that
+/// is renamed into place. A folder with entries at to is complete and may be
+/// in use (a JVM runs from it): it is kept as it is and from is removed. The
 /// outcome is only logged.
 void doRename(const std::string& from, const std::string& to);
 
-/// The end of every doRename form once no attempt moved the folder (error is
-/// errno of the last one): logged, to is made and from copied into it; from
-/// stays.
-void renameByCopy(const std::string& from, const std::string& to, int error);
+/// A platform's second way to move a folder, tried before each wait of
+/// moveFolder; true when it moved from to to.
+using AlternateMove = bool (*)(const std::string& from, const std::string& to);
+
+/// What every doRename form does, with the platform's alternate move (none:
+/// nullptr).
+void moveFolder(const std::string& from, const std::string& to, AlternateMove alternate);
 
 /// Copies the contents of from into the existing folder to, symbolic links
 /// followed; a link to nothing is skipped, and so is a linked folder that

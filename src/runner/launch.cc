@@ -235,7 +235,7 @@ std::string makeLaunchPropertiesFile(const std::string& folder) {
 }
 
 bool writeLaunchProperties(const std::string& path, const PropsBuffer& props) {
-  FILE* file = createNewFile(path, 0644).release();
+  FILE* file = createNewFile(path, 0600).release();
   if (file == nullptr) return false;
   logMessage("[Extractor] Writing to file\n");
   size_t length = static_cast<size_t>(propsLen(props));

@@ -118,7 +118,7 @@ File createLogFile(const std::string& logsFolder, const std::tm& localTime, int 
   for (int attempt = 0; attempt < kLogNameAttempts; ++attempt) {
     setPath(*path, logsFolder, logFileName(localTime, millis + attempt));
     if (path->size() > kLogPathLimit) return File();
-    File file = createNewFile(*path, 0644);
+    File file = createNewFile(*path, 0600);
     if (file || errno != EEXIST) return file;
   }
   return File();
@@ -129,7 +129,7 @@ void setupFileLogging(const std::string& masterFolder, const std::string& privat
   setPath(logs, masterFolder, "logs");
   if (privateFolder.empty()) {
     makeDir(masterFolder);
-    makeDir(logs);
+    makePrivateDir(logs);
   } else {
     logs = privateFolder;
   }
@@ -159,11 +159,7 @@ std::string makePrivateFolder(const std::string& masterFolder, const std::string
   logMessage("[Extractor] The install belongs to another user: this user's files go to %s\n", folder.c_str());
   makeDir(getAbsoluteExeDir(userMaster));
   makeDir(userMaster);
-  mkdir(folder.c_str(), 0700);
-  // Only a folder of this user's, never one reached through a link.
-  struct stat made {};
-  if (lstat(folder.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != geteuid() ||
-      chmod(folder.c_str(), 0700) != 0) {
+  if (!makePrivateDir(folder)) {
     logMessage("[Extractor] Unable to make the private folder %s\n", folder.c_str());
     return "";
   }

@@ -63,6 +63,15 @@ int makeDir(const std::string& path) {
   return result;
 }
 
+bool makePrivateDir(const std::string& path) {
+  mkdir(path.c_str(), 0700);
+  Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!folder || fstat(folder.get(), &info) != 0 || info.st_uid != geteuid()) return false;
+  logChmod("700", path);
+  return fchmod(folder.get(), 0700) == 0;
+}
+
 void chmod755(const std::string& path) {
   logChmod("755", path);
   // A link planted at the path must not hand its target a new mode.

@@ -30,6 +30,11 @@ std::string getAbsoluteExeDir(std::string_view path);
 /// creating failed.
 int makeDir(const std::string& path);
 
+/// A folder only its owner may enter: created with mode 0700 when missing,
+/// and set to 0700 (logged like `makeDir`). False when the path is anything
+/// but a real folder of the running user; a symbolic link is never followed.
+bool makePrivateDir(const std::string& path);
+
 /// Sets mode 0755 on the path itself, never on what a symbolic link there
 /// points to (logged as the command it stands for; no shell).
 void chmod755(const std::string& path);

@@ -155,30 +155,27 @@ TEST(MacRename, AMoveAcrossFileSystemsIsTheFileManagersWork) {
   EXPECT_EQ(r.out.find("Can do no better than a copy"), std::string::npos) << r.out;
 }
 
-TEST(MacRename, WhenNothingMovesTheFolderIsCopied) {
+// An installed folder may be in use: it is kept, never copied over, and
+// neither the file manager nor a retry is tried.
+TEST(MacRename, AnInstalledFolderIsKept) {
   GnustepSession session(false);
   ASSERT_EQ(session.problem(), "");
   TempDir dir;
   makeDirs(dir.sub("from"));
-  writeFile(dir.sub("from/new.txt"), "new");
+  writeFile(dir.sub("from/old.txt"), "new");
   makeDirs(dir.sub("to"));
   writeFile(dir.sub("to/old.txt"), "old");
   ProcessResult r = runInSession(session, {QV_MAC_FORMS_PROBE, "rename", dir.sub("from"), dir.sub("to")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::regex retry(R"(\[Rename\] Could not rename )");
-  EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), retry), std::sregex_iterator()), 10)
+  EXPECT_TRUE(hasLine(r.out, "\\[Rename\\] Folder '" + dir.sub("to") + "' exists already, keeping it and removing '" +
+                                 dir.sub("from") + "'$"))
       << r.out;
-  // Each retry is preceded by a move attempt, reported to the system log only.
-  std::vector<std::string> logged = nslogMessages(r.err);
-  int moves = 0;
-  for (const std::string& m : logged)
-    if (m.rfind("[Rename] Unable to move item: ", 0) == 0) ++moves;
-  EXPECT_EQ(moves, 10) << r.err;
-  EXPECT_EQ(r.out.find("Unable to move item"), std::string::npos);
-  EXPECT_NE(r.out.find("[Rename] Can do no better than a copy on this filesystem\n"), std::string::npos) << r.out;
-  EXPECT_EQ(readFile(dir.sub("to/new.txt")), "new");
+  EXPECT_EQ(r.out.find("[Rename] Could not rename "), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("[Rename] Unable to move item: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Can do no better than a copy"), std::string::npos) << r.out;
+  EXPECT_EQ(listDir(dir.sub("to")), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(readFile(dir.sub("to/old.txt")), "old");
-  EXPECT_TRUE(pathExists(dir.sub("from/new.txt")));
+  EXPECT_FALSE(pathExists(dir.sub("from")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs that must fail: the exit status, the line that says why, and which
 // app folders are complete afterwards. A component that failed never gets a
-// -complete folder, and nothing is launched.
+// -complete folder, no temp folder outlives the run, and nothing is
+// launched.
 
 #include <sys/mount.h>
 
@@ -121,6 +122,7 @@ TEST_P(FailureTest, EndsWithItsStatusAndNoIncompleteFolder) {
   EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
   EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
   EXPECT_EQ(entriesStartingWith(box.master(), "Quolvane-"), c.complete) << r.out;
+  EXPECT_EQ(entriesStartingWith(box.master(), "QuolvaneTemp-"), std::vector<std::string>{}) << r.out;
   EXPECT_FALSE(box.record(0).present);
 }
 

@@ -61,7 +61,7 @@ TEST_F(EmbeddedFilesTest, KeyThatDoesNotImportRefusesEveryArchive) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("[Extractor] Public Key: 00000000\n"), std::string::npos) << r.out;
   EXPECT_EQ(completeFolders(box.master()), std::vector<std::string>{});
-  EXPECT_EQ(entriesStartingWith(box.master(), "QuolvaneTemp-").size(), 1u);
+  EXPECT_EQ(entriesStartingWith(box.master(), "QuolvaneTemp-"), std::vector<std::string>{});
   EXPECT_FALSE(box.record(500).present);
 }
 

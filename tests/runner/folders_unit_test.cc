@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "tests/runner/full_fs.h"
+#include "tests/support/package_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,22 +96,103 @@ TEST(DoRename, SucceedsAtOnce) {
   EXPECT_FALSE(pathExists(dir.sub("from")));
 }
 
-// One slow case (eleven attempts, about three seconds) covers the fallback.
-TEST(DoRename, CopiesOntoAFolderThatHoldsEntries) {
+struct MoveCase {
+  const char* name;
+  /// The target holds an installed folder already.
+  bool targetStands;
+  /// from lies on a file system of its own, so no rename can move it.
+  bool acrossFileSystems;
+};
+
+const MoveCase kMoveCases[] = {
+    {"OntoAnInstalledFolder", true, false},
+    {"AcrossFileSystems", false, true},
+    {"AcrossFileSystemsOntoAnInstalledFolder", true, true},
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class MoveTest : public ::testing::TestWithParam<MoveCase> {};
+
+// An installed folder is never written into, whichever way the move goes;
+// a copy lands in a new name beside the target and comes into place by one
+// rename. The temp folder is gone either way.
+TEST_P(MoveTest, NeverWritesIntoAnInstalledFolder) {
+  const MoveCase& c = GetParam();
   TempDir dir;
-  makeDirs(dir.sub("from/bin"));
-  writeFile(dir.sub("from/bin/java"), "new");
-  makeDirs(dir.sub("to/bin"));
-  writeFile(dir.sub("to/bin/java"), "old");
-  writeFile(dir.sub("to/keep"), "kept");
-  std::string out = captured([&] { doRename(dir.sub("from"), dir.sub("to")); });
-  EXPECT_EQ(count(out, "[Rename] Could not rename '"), 10);
-  EXPECT_NE(out.find("[Rename] [FAIL] Could not rename '"), std::string::npos);
-  EXPECT_NE(out.find("[Rename] Can do no better than a copy on this filesystem\n"), std::string::npos);
-  EXPECT_NE(out.find("[Rename] Copied "), std::string::npos);
-  EXPECT_EQ(readFile(dir.sub("to/bin/java")), "new");
-  EXPECT_EQ(readFile(dir.sub("to/keep")), "kept");
-  EXPECT_EQ(readFile(dir.sub("from/bin/java")), "new");
+  const std::string master = dir.sub("master");
+  const std::string other = dir.sub("other");
+  const std::string to = master + "/Quolvane-Linux64JRE-2-complete";
+  makeDirs(master);
+  makeDirs(other);
+  makeDirs(dir.sub("unused"));
+  if (c.targetStands) {
+    makeDirs(to + "/lib/server");
+    writeFile(to + "/lib/server/libjvm.so", "installed");
+    writeFile(to + "/release", "installed");
+  }
+  const auto installed = fileIdentities(to);
+  std::string out = dir.sub("out");
+  int status = runOnOwnFileSystem(c.acrossFileSystems ? other : dir.sub("unused"), "1m", [&] {
+    TempFolder from = createAppTempFolder(c.acrossFileSystems ? other : master);
+    if (!from.created) return 10;
+    makeDirs(from.path + "/lib/server");
+    writeFile(from.path + "/lib/server/libjvm.so", "unpacked");
+    writeFile(from.path + "/release", "unpacked");
+    writeFile(out + ".from", from.path);
+    writeFile(out, captured([&] { doRename(from.path, to); }));
+    if (pathExists(from.path)) return 11;
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+  const std::string log = readFile(out);
+  const std::string from = readFile(out + ".from");
+  EXPECT_EQ(entriesStartingWith(master, "QuolvaneTemp-"), std::vector<std::string>{}) << log;
+  if (c.targetStands) {
+    EXPECT_EQ(fileIdentities(to), installed) << log;
+    EXPECT_EQ(readFile(to + "/lib/server/libjvm.so"), "installed");
+    EXPECT_NE(log.find("[Rename] Folder '" + to + "' exists already, keeping it and removing '" + from + "'\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(count(log, "[Rename] Could not rename"), 0) << log;
+    EXPECT_EQ(count(log, "[Rename] Can do no better than a copy"), 0) << log;
+    return;
+  }
+  // Eleven attempts, then the copy into a temp folder of the target's folder.
+  EXPECT_EQ(count(log, "[Rename] Could not rename '" + from + "' to '" + to + "' [18]\n"), 10) << log;
+  EXPECT_NE(log.find("[Rename] [FAIL] Could not rename '" + from + "' to '" + to + "' [18]\n"), std::string::npos);
+  EXPECT_NE(log.find("[Rename] Can do no better than a copy on this filesystem\n"), std::string::npos);
+  std::smatch copy;
+  ASSERT_TRUE(std::regex_search(log, copy, std::regex("\\[Rename\\] Created folder (" + master + "/QuolvaneTemp-[0-9]+-[0-9]+-app)\n")))
+      << log;
+  EXPECT_NE(log.find("[Rename] Copied " + from + " to " + copy[1].str() + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Rename] File '" + copy[1].str() + "' renamed to '" + to + "'\n"), std::string::npos) << log;
+  EXPECT_EQ(readFile(to + "/lib/server/libjvm.so"), "unpacked");
+  EXPECT_EQ(filesBelow(to), (std::vector<std::string>{"lib/server/libjvm.so", "release"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveTest, ::testing::ValuesIn(kMoveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever status a run ends with, the temp folders it made and did not
+// move into place are gone; the moved one stays.
+TEST(TempFolders, NoneOutlivesTheProcess) {
+  for (int status : {0, 1, 99, 101}) {
+    SCOPED_TRACE(status);
+    TempDir master;
+    ProcessResult r = forkAndCapture([&]() -> int {
+      TempFolder moved = createAppTempFolder(master.path());
+      TempFolder left = createAppTempFolder(master.path());
+      makeDirs(left.path + "/lib/server");
+      writeFile(left.path + "/lib/server/libjvm.so", "x");
+      doRename(moved.path, master.sub("Quolvane-Quolvane-3-complete"));
+      exit(status);
+    });
+    EXPECT_EQ(r.exitCode, status) << r.out;
+    EXPECT_EQ(listDir(master.path()), std::vector<std::string>{"Quolvane-Quolvane-3-complete"}) << r.out;
+    EXPECT_NE(r.out.find("[Extractor] Removing temp folder " + master.path() + "/QuolvaneTemp-"), std::string::npos)
+        << r.out;
+  }
 }
 
 TEST(CopyFolder, CopiesTheWholeTree) {

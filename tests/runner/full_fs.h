@@ -1,7 +1,8 @@
 #pragma once
-// Runs code in a forked child whose folder `at` is a 16 KiB tmpfs that is
-// already full, in a private mount namespace (needs root). Returns the
-// child's exit status (3 when the mount could not be made).
+// Runs code in a forked child in a private mount namespace (needs root)
+// whose folder `at` is a tmpfs of its own: a file system of the given size,
+// or one of 16 KiB that is already full. Returns the child's exit status (3
+// when the mount could not be made).
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -12,19 +13,14 @@
 #include <functional>
 #include <string>
 
-inline int runOnFullFileSystem(const std::string& at, const std::function<int()>& body) {
+inline int runOnOwnFileSystem(const std::string& at, const std::string& size, const std::function<int()>& body) {
   fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", at.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
       _exit(3);
     }
-    FILE* ballast = fopen((at + "/ballast").c_str(), "wb");
-    std::string block(4096, 'b');
-    while (ballast != nullptr && fwrite(block.data(), 1, block.size(), ballast) == block.size() && fflush(ballast) == 0) {
-    }
-    if (ballast != nullptr) fclose(ballast);
     int status = body();
     fflush(stdout);
     _exit(status);
@@ -32,4 +28,15 @@ inline int runOnFullFileSystem(const std::string& at, const std::function<int()>
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline int runOnFullFileSystem(const std::string& at, const std::function<int()>& body) {
+  return runOnOwnFileSystem(at, "16k", [&] {
+    FILE* ballast = fopen((at + "/ballast").c_str(), "wb");
+    std::string block(4096, 'b');
+    while (ballast != nullptr && fwrite(block.data(), 1, block.size(), ballast) == block.size() && fflush(ballast) == 0) {
+    }
+    if (ballast != nullptr) fclose(ballast);
+    return body();
+  });
 }

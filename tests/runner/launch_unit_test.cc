@@ -259,7 +259,7 @@ TEST(LaunchProperties, OnlyEverANewFile) {
   EXPECT_EQ(listDir(outside.path()), std::vector<std::string>{"victim"});
   struct stat info {};
   ASSERT_EQ(stat(dir.sub("fresh").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 // A master folder with a GU folder holding a launch file and a JRE folder

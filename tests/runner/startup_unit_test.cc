@@ -187,7 +187,7 @@ TEST(LogFile, AlwaysANewFile) {
   EXPECT_EQ(readFile(makeLogFilePath(dir.path(), at, 44)), "an earlier run");
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST(PublicKey, KeyThatDoesNotImportFailsEveryCheck) {

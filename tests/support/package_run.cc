@@ -1,5 +1,6 @@
 #include "tests/support/package_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,4 +120,14 @@ std::vector<std::string> filesBelow(const std::string& root) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+FileIdentities fileIdentities(const std::string& root) {
+  FileIdentities identities;
+  for (const std::string& file : filesBelow(root)) {
+    struct stat info {};
+    if (lstat((root + "/" + file).c_str(), &info) != 0) continue;
+    identities[file] = {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+  }
+  return identities;
 }

@@ -3,8 +3,12 @@
 // reads back what the install left: the master folder, its app folders and
 // log files, and what the recording test GU saw.
 
+#include <sys/types.h>
+
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -72,3 +76,8 @@ bool linesAppearInOrder(const std::string& text, const std::string& other);
 
 /// Every regular file below root, as paths relative to it, sorted.
 std::vector<std::string> filesBelow(const std::string& root);
+
+/// Inode and modification time (in nanoseconds) of every file below root, by
+/// the paths of filesBelow: what a write into a folder would change.
+using FileIdentities = std::map<std::string, std::pair<ino_t, long long>>;
+FileIdentities fileIdentities(const std::string& root);

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
-
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -99,20 +100,60 @@ TEST(SpawnerTest, MissingProgramIsMinusOneAndPathIsNotSearched) {
   }
 }
 
-TEST(SpawnerTest, WorkingFolderFormRestoresTheCurrentFolder) {
+// The child starts in the folder while this process stays where it is. A
+// folder that cannot be entered leaves the child in the current folder.
+TEST(SpawnerTest, WorkingFolderIsTheChildsOnly) {
+  TempDir dir;
+  makeDirs(dir.sub("work"));
+  writeFile(dir.sub("plain"), "");
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  static const struct {
+    const char* folder;  // below dir; null for no folder
+    bool entered;
+  } cases[] = {{"work", true}, {"missing", false}, {"plain", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    std::string folder = c.folder ? dir.sub(c.folder) : std::string();
+    std::string record = dir.sub("record");
+    removeTree(record);
+    std::unique_ptr<Spawner> spawner = createSpawner();
+    setSpawnerExe(*spawner, "/bin/sh");
+    addSpawnerArg(*spawner, "-c");
+    addSpawnerArg(*spawner, "{ pwd -P; readlink /proc/$PPID/cwd; } > " + record);
+    std::string out;
+    EXPECT_EQ(runCaptured(*spawner, &out, c.folder ? folder.c_str() : nullptr), 0) << out;
+    EXPECT_EQ(out.find("Launch Error"), std::string::npos) << out;
+    std::string expected = (c.entered ? folder : std::string(before)) + "\n" + before + "\n";
+    EXPECT_EQ(readFile(record), expected) << (c.folder ? c.folder : "no folder");
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(before, after);
+  }
+}
+
+// Other threads resolve relative paths while a spawn is under way: they keep
+// seeing this process's folder. A watcher reads it throughout many spawns.
+TEST(SpawnerTest, WorkingFolderDoesNotMoveOtherThreads) {
   TempDir dir;
   char before[4096];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  std::unique_ptr<Spawner> spawner = createSpawner();
-  setSpawnerExe(*spawner, "/bin/sh");
-  addSpawnerArg(*spawner, "-c");
-  addSpawnerArg(*spawner, "pwd > where");
-  std::string out;
-  EXPECT_EQ(runCaptured(*spawner, &out, dir.path().c_str()), 0);
-  EXPECT_EQ(readFile(dir.sub("where")), dir.path() + "\n");
-  char after[4096];
-  ASSERT_NE(getcwd(after, sizeof after), nullptr);
-  EXPECT_STREQ(before, after);
+  std::atomic<bool> spawning{true};
+  std::atomic<int> moved{0};
+  std::thread watcher([&] {
+    char now[4096];
+    while (spawning) {
+      if (getcwd(now, sizeof now) == nullptr || strcmp(now, before) != 0) moved++;
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    std::unique_ptr<Spawner> spawner = createSpawner();
+    setSpawnerExe(*spawner, "/bin/true");
+    std::string out;
+    EXPECT_EQ(runCaptured(*spawner, &out, dir.path().c_str()), 0) << out;
+  }
+  spawning = false;
+  watcher.join();
+  EXPECT_EQ(moved.load(), 0);
 }
 
 std::atomic<int> interruptions{0};

@@ -14,6 +14,8 @@
 class BundleRun {
  public:
   BundleRun();
+  /// Ends what the runs left running (GNUstep's gdnc detaches and stays).
+  ~BundleRun();
 
   BundleBuilder builder;
 

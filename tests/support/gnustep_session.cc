@@ -70,19 +70,25 @@ GnustepSession::GnustepSession(bool withDisplay, int width, int height) {
 }
 
 GnustepSession::~GnustepSession() {
-  if (gdnc_ <= 0) return;
-  kill(gdnc_, SIGTERM);
-  int status;
-  waitpid(gdnc_, &status, 0);
+  if (gdnc_ > 0) {
+    kill(gdnc_, SIGTERM);
+    int status;
+    waitpid(gdnc_, &status, 0);
+  }
+  // What the programs started on their own (a gdnc of their own, say: it
+  // detaches and outlives them) carries the session's TMP.
+  endProcessesWithEnvironment(tmpEntry());
 }
 
 std::string GnustepSession::display() const { return xvfb_ ? xvfb_->display() : std::string(); }
 
 std::vector<std::string> GnustepSession::environment() const {
-  std::vector<std::string> env = {"GNUSTEP_CONFIG_FILE=" + root_.sub("GNUstep.conf"), "TMP=" + root_.sub("tmp")};
+  std::vector<std::string> env = {"GNUSTEP_CONFIG_FILE=" + root_.sub("GNUstep.conf"), tmpEntry()};
   if (xvfb_) env.push_back(xvfb_->displayVariable());
   return env;
 }
+
+std::string GnustepSession::tmpEntry() const { return "TMP=" + root_.sub("tmp"); }
 
 std::string GnustepSession::namesFolder() const {
   return root_.sub("tmp/GNUstepSecure" + std::to_string(getuid()) + "/NSMessagePort/names");

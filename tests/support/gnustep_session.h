@@ -4,7 +4,8 @@
 // TMP (where GNUstep keeps its message ports and names), a gdnc started with
 // that environment and ended by its PID, and an Xvfb. Without them GNUstep
 // programs share ~/GNUstep and /tmp/GNUstepSecure<uid>, and the first one
-// started spawns a gdnc that outlives the test.
+// started spawns a gdnc that outlives the test. The session ends every
+// process that still carries its TMP when it ends.
 
 #include <sys/types.h>
 
@@ -34,6 +35,8 @@ class GnustepSession {
   /// GNUstep's name server (an application registers its process name).
   bool waitForName(const std::string& name, int timeoutMs = 20000) const;
   const std::string& root() const { return root_.path(); }
+  /// "TMP=..." as the programs get it: every process of the session has it.
+  std::string tmpEntry() const;
 
  private:
   std::string namesFolder() const;

@@ -1,5 +1,6 @@
 #include "tests/support/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -141,4 +145,33 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions&
         return 127;
       },
       options);
+}
+
+std::vector<int> processesWithEnvironment(const std::string& entry) {
+  std::vector<int> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  const std::string wanted = entry + '\0';
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    long pid = strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == getpid()) continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Whole entries only: one that merely ends with the text is another.
+    size_t at = text.find(wanted);
+    while (at != std::string::npos && at != 0 && text[at - 1] != '\0') at = text.find(wanted, at + 1);
+    if (at != std::string::npos) found.push_back(static_cast<int>(pid));
+  }
+  closedir(proc);
+  return found;
+}
+
+void endProcessesWithEnvironment(const std::string& entry) {
+  for (std::vector<int> left = processesWithEnvironment(entry); !left.empty();
+       left = processesWithEnvironment(entry)) {
+    for (int pid : left) kill(pid, SIGKILL);
+    // A killed process reads as empty once it is a zombie, so this ends.
+    usleep(10000);
+  }
 }

@@ -40,3 +40,11 @@ ProcessResult forkAndCapture(const std::function<int()>& childBody, const RunOpt
 
 /// The environment of this process as "NAME=value" texts.
 std::vector<std::string> currentEnvironment();
+
+/// PIDs of the live processes other than this one whose environment holds
+/// the entry ("NAME=value") exactly; a daemon a test's program started is
+/// found this way however it detached.
+std::vector<int> processesWithEnvironment(const std::string& entry);
+
+/// Kills (SIGKILL) those processes, again until a search finds none.
+void endProcessesWithEnvironment(const std::string& entry);

@@ -9,16 +9,11 @@
 #include <regex>
 
 #include "tests/runner/full_fs.h"
+#include "tests/support/capture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string captured(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  return testing::internal::GetCapturedStdout();
-}
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -87,7 +82,7 @@ TEST(DoRename, SucceedsAtOnce) {
   TempDir dir;
   makeDirs(dir.sub("from/sub"));
   writeFile(dir.sub("from/sub/f"), "x");
-  std::string out = captured([&] { doRename(dir.sub("from"), dir.sub("to")); });
+  std::string out = capturedStdout([&] { doRename(dir.sub("from"), dir.sub("to")); });
   EXPECT_EQ(count(out, "[Rename] Could not rename"), 0);
   EXPECT_NE(out.find("[Extractor] Working dir is '"), std::string::npos);
   EXPECT_NE(out.find("[Rename] File '" + dir.sub("from") + "' renamed to '" + dir.sub("to") + "'\n"), std::string::npos);
@@ -103,7 +98,7 @@ TEST(DoRename, CopiesOntoAFolderThatHoldsEntries) {
   makeDirs(dir.sub("to/bin"));
   writeFile(dir.sub("to/bin/java"), "old");
   writeFile(dir.sub("to/keep"), "kept");
-  std::string out = captured([&] { doRename(dir.sub("from"), dir.sub("to")); });
+  std::string out = capturedStdout([&] { doRename(dir.sub("from"), dir.sub("to")); });
   EXPECT_EQ(count(out, "[Rename] Could not rename '"), 10);
   EXPECT_NE(out.find("[Rename] [FAIL] Could not rename '"), std::string::npos);
   EXPECT_NE(out.find("[Rename] Can do no better than a copy on this filesystem\n"), std::string::npos);
@@ -123,7 +118,7 @@ TEST(CopyFolder, CopiesTheWholeTree) {
   writeFile(dir.sub("from/zero"), "");
   symlink("a/big", dir.sub("from/link").c_str());
   makeDirs(dir.sub("to"));
-  std::string out = captured([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
+  std::string out = capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
   EXPECT_EQ(readFile(dir.sub("to/.x")), "hidden");
   EXPECT_EQ(readFile(dir.sub("to/a/b/exact")), std::string(50000, 'e'));
   EXPECT_EQ(readFile(dir.sub("to/a/big")), std::string(123457, 'b'));
@@ -157,7 +152,7 @@ TEST(CopyFolder, KeepsPermissionBitsButNoneThatHandOverRights) {
     chmod(dir.sub(std::string("from/lib/") + c.name).c_str(), static_cast<mode_t>(c.source));
   }
   makeDirs(dir.sub("to"));
-  captured([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
+  capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
   for (const auto& c : cases) {
     struct stat info{};
     ASSERT_EQ(stat(dir.sub(std::string("to/lib/") + c.name).c_str(), &info), 0) << c.name;
@@ -182,7 +177,7 @@ TEST(CopyFolder, CyclesThroughLinksOutsideTheTreeEnd) {
   writeFile(dir.sub("above/a"), "above");
   symlink(dir.sub("outside").c_str(), dir.sub("above/from/ext").c_str());
   symlink(dir.sub("above").c_str(), dir.sub("above/from/top").c_str());
-  std::string out = captured([&] { EXPECT_EQ(copyFolder(dir.sub("above/from"), dir.sub("above/to")), 0); });
+  std::string out = capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("above/from"), dir.sub("above/to")), 0); });
   EXPECT_EQ(readFile(dir.sub("above/to/ext/o")), "outside");
   EXPECT_FALSE(pathExists(dir.sub("above/to/ext/again")));
   EXPECT_EQ(readFile(dir.sub("above/to/top/a")), "above");
@@ -235,7 +230,7 @@ TEST(CopyFolder, FirstFailureEndsTheCopy) {
     std::string to = dir.sub("to" + std::to_string(n++));
     makeDirs(to);
     c.prepare(to);
-    std::string out = captured([&] { EXPECT_EQ(copyFolder(c.from, to), c.result); });
+    std::string out = capturedStdout([&] { EXPECT_EQ(copyFolder(c.from, to), c.result); });
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
 }
@@ -259,7 +254,7 @@ TEST(CopyFile, ReportsWhetherTheCopyIsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string out = captured([&] { EXPECT_EQ(copyFile(c.from, c.to), c.copied); });
+    std::string out = capturedStdout([&] { EXPECT_EQ(copyFile(c.from, c.to), c.copied); });
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
   EXPECT_EQ(readFile(dir.sub("dst")), std::string(70000, 's'));
@@ -272,7 +267,7 @@ TEST(CopyWriteErrors, FullFileSystem) {
   makeDirs(dir.sub("full"));
   int status = runOnFullFileSystem(dir.sub("full"), [&] {
     makeDirs(dir.sub("full/to"));
-    std::string out = captured([&] {
+    std::string out = capturedStdout([&] {
       if (copyFile(dir.sub("src/f"), dir.sub("full/f"))) _exit(1);
       if (copyFolder(dir.sub("src"), dir.sub("full/to")) != 1) _exit(2);
     });
@@ -292,7 +287,7 @@ TEST(PrintWorkingDir, RemovedFolder) {
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(dir.sub("gone").c_str()), 0);
   rmdir(dir.sub("gone").c_str());
-  std::string out = captured(printWorkingDir);
+  std::string out = capturedStdout(printWorkingDir);
   ASSERT_EQ(chdir(saved), 0);
   EXPECT_NE(out.find("[Extractor] Working dir is '(unknown)'\n"), std::string::npos);
 }

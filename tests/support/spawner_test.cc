@@ -10,14 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 int runCaptured(Spawner& spawner, std::string* out, const char* folder = nullptr) {
-  testing::internal::CaptureStdout();
-  int result = runSpawnerAndWait(spawner, folder);
-  *out = testing::internal::GetCapturedStdout();
+  int result{};
+  std::string printed = capturedStdout([&] {
+    result = runSpawnerAndWait(spawner, folder);
+  });
+  *out = printed;
   return result;
 }
 
@@ -46,15 +49,16 @@ TEST(SpawnerTest, ArgumentVectorEnvironmentAndLogLines) {
   TempDir dir;
   std::string record = dir.sub("args");
   setenv("QV_SPAWNER_TEST", "inherited", 1);
-  testing::internal::CaptureStdout();
-  std::unique_ptr<Spawner> spawner = createSpawner();
-  setSpawnerExe(*spawner, "/bin/sh");
-  addSpawnerArg(*spawner, "-c");
-  addSpawnerArg(*spawner, "printf '%s|' \"$0\" \"$@\" \"$QV_SPAWNER_TEST\" > " + record);
-  addSpawnerArg(*spawner, "zero");
-  addSpawnerArg(*spawner, "two words");
-  addSpawnerArg(*spawner, "");
-  std::string setup = testing::internal::GetCapturedStdout();
+  std::unique_ptr<Spawner> spawner;
+  std::string setup = capturedStdout([&] {
+    spawner = createSpawner();
+    setSpawnerExe(*spawner, "/bin/sh");
+    addSpawnerArg(*spawner, "-c");
+    addSpawnerArg(*spawner, "printf '%s|' \"$0\" \"$@\" \"$QV_SPAWNER_TEST\" > " + record);
+    addSpawnerArg(*spawner, "zero");
+    addSpawnerArg(*spawner, "two words");
+    addSpawnerArg(*spawner, "");
+  });
   EXPECT_EQ(setup.find("[Spawner] Creating spawner\n"), 10u);
   EXPECT_NE(setup.find("[Spawner] Setting spawner exe to /bin/sh\n"), std::string::npos);
   EXPECT_NE(setup.find("[Spawner] Appended argument /bin/sh\n"), std::string::npos);
@@ -78,11 +82,12 @@ TEST(SpawnerTest, AtMost499EntriesAndTheRestAreDroppedWithAWarning) {
   TempDir dir;
   std::string script = dir.sub("count.sh");
   writeFile(script, "#!/bin/sh\necho $# > " + dir.sub("n") + "\n", 0755);
-  testing::internal::CaptureStdout();
-  std::unique_ptr<Spawner> spawner = createSpawner();
-  setSpawnerExe(*spawner, script);
-  for (int i = 1; i <= 499; ++i) addSpawnerArg(*spawner, "arg" + std::to_string(i));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::unique_ptr<Spawner> spawner;
+  std::string out = capturedStdout([&] {
+    spawner = createSpawner();
+    setSpawnerExe(*spawner, script);
+    for (int i = 1; i <= 499; ++i) addSpawnerArg(*spawner, "arg" + std::to_string(i));
+  });
   EXPECT_NE(out.find("[Spawner] Appended argument arg498\n"), std::string::npos);
   EXPECT_NE(out.find("[Spawner] WARNING: couldn't append argument arg499\n"), std::string::npos);
   EXPECT_EQ(spawner->entries.size(), 499u);

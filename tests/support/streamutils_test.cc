@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,17 +44,18 @@ std::string field(const std::string& text) { return text + std::string(1, '\0');
 
 TEST(ReadStringTest, FieldsUpToSizeMinusTwoComeBackWhole) {
   ByteStream s(field(std::string(1022, 'x')) + field("next"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readString(s.get(), "a"), std::string(1022, 'x'));
-  EXPECT_EQ(readString(s.get(), "b"), "next");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::string printed = capturedStdout([&] {
+    EXPECT_EQ(readString(s.get(), "a"), std::string(1022, 'x'));
+    EXPECT_EQ(readString(s.get(), "b"), "next");
+  });
+  EXPECT_EQ(printed, "");
 }
 
 TEST(ReadStringTest, LongerFieldIsCutWithWarningAndRestStaysInStream) {
   ByteStream s(field(std::string(1023, 'y')) + field("after"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readString(s.get(), "a"), std::string(1023, 'y'));
-  std::string warning = testing::internal::GetCapturedStdout();
+  std::string warning = capturedStdout([&] {
+    EXPECT_EQ(readString(s.get(), "a"), std::string(1023, 'y'));
+  });
   EXPECT_EQ(warning, "***WARNING - STRING TOO LONG FOR ALLOC 1023>1024! (READSTRING) [" + std::string(1023, 'y') + "]\n");
   // The field's own 0 byte is read next, as an empty field.
   EXPECT_EQ(readString(s.get(), "b"), "");
@@ -62,9 +64,10 @@ TEST(ReadStringTest, LongerFieldIsCutWithWarningAndRestStaysInStream) {
 
 TEST(ReadStringTest, SmallSizeCutsInsideTheField) {
   ByteStream s(field("abcdef"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readString(s.get(), "a", 4), "abc");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "***WARNING - STRING TOO LONG FOR ALLOC 3>4! (READSTRING) [abc]\n");
+  std::string printed = capturedStdout([&] {
+    EXPECT_EQ(readString(s.get(), "a", 4), "abc");
+  });
+  EXPECT_EQ(printed, "***WARNING - STRING TOO LONG FOR ALLOC 3>4! (READSTRING) [abc]\n");
   EXPECT_EQ(readString(s.get(), "b", 40), "def");
 }
 
@@ -104,9 +107,10 @@ TEST(ReadIntTest, FieldsOfMoreThan38CharactersAreCut) {
   // 40 characters: cut to 39 with the warning; the rest ("2") is read as the
   // next field.
   ByteStream s(field(std::string(38, '0') + "12") + field("7"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readInt(s.get(), "n"), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("39>40"), std::string::npos);
+  std::string printed = capturedStdout([&] {
+    EXPECT_EQ(readInt(s.get(), "n"), 1);
+  });
+  EXPECT_NE(printed.find("39>40"), std::string::npos);
   EXPECT_EQ(readInt(s.get(), "n"), 2);
   EXPECT_EQ(readInt(s.get(), "n"), 7);
 }
@@ -140,9 +144,10 @@ long scan(FILE* f, const std::string& marker) {
 
 // The scan without its "Could not find marker" line.
 long scanQuietly(FILE* f, const std::string& marker) {
-  testing::internal::CaptureStdout();
-  long got = scan(f, marker);
-  testing::internal::GetCapturedStdout();
+  long got{};
+  capturedStdout([&] {
+    got = scan(f, marker);
+  });
   return got;
 }
 
@@ -165,9 +170,9 @@ TEST(ScanToMarkerTest, SmallCases) {
   };
   for (const auto& c : cases) {
     ByteStream s(c.data);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scan(s.get(), c.marker), c.result) << c.data;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capturedStdout([&] {
+      EXPECT_EQ(scan(s.get(), c.marker), c.result) << c.data;
+    });
     if (c.result < 0) {
       EXPECT_NE(out.find("Could not find marker: Test\n"), std::string::npos);
     } else {
@@ -184,9 +189,9 @@ TEST(ScanToMarkerTest, StartsAtTheCurrentPositionAndCountsFromThere) {
     EXPECT_EQ(getc(s.get()), 'x');
     EXPECT_EQ(scan(s.get(), "MN"), 3);
     EXPECT_EQ(s.rest(), "yy");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scan(s.get(), "MN"), -1);  // at the end: nothing left
-    testing::internal::GetCapturedStdout();
+    capturedStdout([&] {
+      EXPECT_EQ(scan(s.get(), "MN"), -1);  // at the end: nothing left
+    });
     EXPECT_EQ(getc(s.get()), EOF);
   }
 }
@@ -233,9 +238,9 @@ TEST(ScanToMarkerTest, PrefixRightBeforeTheMarkerHidesIt) {
   // is not compared again: the marker is missed, as the definition says.
   const std::string marker = "\x1d" "BCDEFGH";
   ByteStream s(marker.substr(0, 3) + marker + "rest");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(scan(s.get(), marker), -1);
-  testing::internal::GetCapturedStdout();
+  capturedStdout([&] {
+    EXPECT_EQ(scan(s.get(), marker), -1);
+  });
 }
 
 // The marker's first byte is the last byte of a buffer, with nothing before
@@ -289,9 +294,11 @@ TEST(HexTest, HexToBytes) {
   };
   for (const auto& c : cases) {
     std::vector<unsigned char> out(static_cast<size_t>(c.size) + 4, 0xEE);
-    testing::internal::CaptureStdout();
-    int n = hexToBytes(out.data(), c.size, c.hex);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.hex;
+    int n{};
+    std::string printed = capturedStdout([&] {
+      n = hexToBytes(out.data(), c.size, c.hex);
+    });
+    EXPECT_EQ(printed, c.printed) << c.hex;
     ASSERT_EQ(n, static_cast<int>(c.bytes.size())) << c.hex;
     EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + n), c.bytes) << c.hex;
     EXPECT_EQ(out[static_cast<size_t>(n)], 0) << c.hex;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/macos_test_util.h"
-#include "tests/support/process.h"
+#include "tests/fixtures/process.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "launcher/jnilauncher.h"
 #include "macos/osx_jre.h"
 #include "runner/launch.h"
-#include "tests/support/capture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

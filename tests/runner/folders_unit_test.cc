@@ -9,9 +9,9 @@
 #include <regex>
 
 #include "tests/runner/full_fs.h"
-#include "tests/support/capture.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/capture.h"
-#include "tests/support/http_server.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/http_server.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

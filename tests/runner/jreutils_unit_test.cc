@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "tests/support/capture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

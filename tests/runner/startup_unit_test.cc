@@ -12,10 +12,10 @@
 #include "archive/p2archive.h"
 #include "splash/splash.h"
 #include "support/props.h"
-#include "tests/support/capture.h"
-#include "tests/support/package_run.h"
-#include "tests/support/sandbox.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/package_run.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "splash/png2.h"
 
-#include "tests/support/capture.h"
-#include "tests/support/png_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <thread>
 
 #include "splash/splash.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 

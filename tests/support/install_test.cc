@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/capture.h"
-#include "tests/support/sandbox.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/bundle_builder.h"
-#include "tests/support/package_builder.h"
-#include "tests/support/png_file.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/bundle_builder.h"
+#include "tests/fixtures/package_builder.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

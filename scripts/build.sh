@@ -3,6 +3,10 @@
 #   scripts/build.sh DIR [cmake options...] [-- targets...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ $# -lt 1 ] || [ "$1" = "--" ]; then
+  echo "usage: scripts/build.sh DIR [cmake options...] [-- targets...]" >&2
+  exit 2
+fi
 dir="$1"; shift
 options=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done

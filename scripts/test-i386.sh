@@ -2,8 +2,7 @@
 # Builds the i386 tree with cmake/i386.cmake and runs its tests:
 #   scripts/test-i386.sh [BUILD_DIR]
 # BUILD_DIR defaults to ${QV_BUILD_ROOT:-build}/i386; what install-deps-i386.sh
-# unpacks lands beside it in BUILD_DIR-deps. Tests labelled no_i386 cannot run
-# on this build (the label's CMake line says why) and are skipped.
+# unpacks lands beside it in BUILD_DIR-deps. Every test of the tree runs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -28,4 +27,4 @@ bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 echo "$toolchain_stamp" > "$dir/.toolchain"
 
 echo "=== test: i386"
-ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 -LE no_i386
+ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900

@@ -22,10 +22,10 @@
 
 #include "archive/crypt.h"
 #include "archive/p2archive.h"
-#include "tests/support/p2_writer.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_keys.h"
+#include "tests/fixtures/p2_writer.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/test_keys.h"
 
 namespace {
 

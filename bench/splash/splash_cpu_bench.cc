@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "splash/splash.h"
-#include "tests/support/png_file.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "support/spawner.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,19 +43,24 @@ int runSpawnerAndWait(Spawner& spawner, const char* folder) {
   argv.push_back(nullptr);
   const char* program = spawner.entries.empty() ? "" : spawner.entries[0].c_str();
 
-  std::vector<char> previousFolder;
-  bool changedFolder = false;
+  // The child changes to the folder itself: this process's current folder
+  // stays put for its other threads. A folder this process could not change
+  // to leaves the child in the current one, as a chdir here would.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int folderFd = -1;
   if (folder != nullptr) {
-    previousFolder.assign(20000, '\0');
-    if (getcwd(previousFolder.data(), previousFolder.size()) != nullptr && chdir(folder) == 0) {
-      changedFolder = true;
+    folderFd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0 && (faccessat(folderFd, ".", X_OK, AT_EACCESS) != 0 ||
+                          posix_spawn_file_actions_addfchdir_np(&actions, folderFd) != 0)) {
+      close(folderFd);
+      folderFd = -1;
     }
   }
   pid_t pid = 0;
-  int spawnResult = posix_spawn(&pid, program, nullptr, nullptr, argv.data(), envp);
-  if (changedFolder && chdir(previousFolder.data()) != 0) {
-    logMessage("[Spawner] Could not return to %s\n", previousFolder.data());
-  }
+  int spawnResult = posix_spawn(&pid, program, folderFd >= 0 ? &actions : nullptr, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (folderFd >= 0) close(folderFd);
   if (spawnResult != 0) {
     logMessage("Launch Error %d.\n", spawnResult);
     return -1;

@@ -23,7 +23,8 @@ void addSpawnerArg(Spawner& spawner, const std::string& argument);
 /// Starts entry 0 (no PATH search) and waits. Returns the exit status, 0 when
 /// a signal ended the child, -1 when it could not be started or its end could
 /// not be waited for (SIGCHLD ignored, say). With a folder, the child starts
-/// there and the current folder is restored afterwards.
+/// there (in the current folder when that one cannot be entered); the
+/// process's own current folder never changes.
 int runSpawnerAndWait(Spawner& spawner, const char* folder = nullptr);
 
 void deleteSpawner(std::unique_ptr<Spawner>& spawner);

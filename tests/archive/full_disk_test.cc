@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "archive/p2archive.h"
-#include "tests/support/p2_writer.h"
-#include "tests/support/sandbox.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/p2_writer.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/file_watch.h"
-#include "tests/support/p2_writer.h"
-#include "tests/support/package_layout.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_keys.h"
+#include "tests/fixtures/file_watch.h"
+#include "tests/fixtures/p2_writer.h"
+#include "tests/fixtures/package_layout.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/test_keys.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/launcher_tail.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/launcher_tail.h"
+#include "tests/fixtures/temp_dir.h"
 
 std::vector<std::string> launcherTailFields(const std::string& appName, const std::string& installType) {
   return {appName, "00000000003", "00000000017", "00000000005", "1500", "30820122300D06092A",

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/support/sandbox.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/sandbox.h"
 
 /// The ten launcher tail fields with the given App Name and Install Type.
 std::vector<std::string> launcherTailFields(const std::string& appName, const std::string& installType);

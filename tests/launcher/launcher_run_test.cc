@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/launcher/launcher_fixture.h"
-#include "tests/support/file_watch.h"
-#include "tests/support/launcher_tail.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/file_watch.h"
+#include "tests/fixtures/launcher_tail.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

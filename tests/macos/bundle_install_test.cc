@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/bundle_run.h"
-#include "tests/support/elevation_online_fixtures.h"
+#include "tests/fixtures/elevation_online_fixtures.h"
 
 namespace {
 
@@ -82,41 +82,50 @@ TEST(OfflineBundle, InstallsThePluginBundleAndStartsTheGuInProcess) {
   EXPECT_TRUE(bundle.box().record().present);
 }
 
-TEST(OfflineBundle, ForceSpawnStartsJavaWithoutTryingInProcess) {
-  BundleRun bundle;
-  bundle.builder.package.params = {{"force_spawn", "false"}, {"force_spawn", "true"}};
-  ProcessResult r = bundle.run({"two words"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  GuRecord gu = bundle.box().record();
-  ASSERT_TRUE(gu.present) << r.out;
-  ASSERT_FALSE(gu.argv.empty());
-  EXPECT_EQ(gu.argv[0], bundle.masterInside() + "/" + kJreAlias + "/bin/TestApp");
-  EXPECT_EQ(gu.argv.back(), "two words");
-  std::string out = withoutLogPrefixes(r.out);
-  EXPECT_EQ(out.find("JNI Launch"), std::string::npos) << out;
-  EXPECT_TRUE(hasLine(out, "[Extractor] Attempting spawn launch")) << out;
-}
-
-TEST(OfflineBundle, ABundleWithoutJvmLibraryFallsBackToASpawn) {
-  BundleRun bundle;
-  ProcessResult first = bundle.run();
-  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-  ASSERT_EQ(unlink((bundle.master() + "/" + kJreAlias + "/lib/server/libjvm.dylib").c_str()), 0);
-
-  ProcessResult r = bundle.run({"again"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  GuRecord gu = bundle.box().record();
-  ASSERT_TRUE(gu.present) << r.out;
-  ASSERT_FALSE(gu.argv.empty());
-  EXPECT_EQ(gu.argv[0], bundle.masterInside() + "/" + kJreAlias + "/bin/TestApp");
-  EXPECT_EQ(gu.argv.back(), "again");
-  std::string out = withoutLogPrefixes(r.out);
-  for (const char* line : std::vector<const char*>{"[JNILaunch] [ERROR] Could not load dynamic library!",
-                           "[JNILaunch] [ERROR] Unable to load JRE library!",
-                           "[Extractor] Return code for JNI launch was 1",
-                           "[Extractor] JNI launch failed. Attempting legacy spawn instead",
-                           "[Extractor] Attempting spawn launch"}) {
-    EXPECT_TRUE(hasLine(out, line)) << line << "\n" << out;
+// Roads that start the GU by spawning the JRE's java under the App's name:
+// the Param asks for it, or the in-process launch fails and falls back.
+TEST(OfflineBundle, SpawnRoads) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> params;
+    bool removeJvmLibrary;  // after a first run installed everything
+    std::vector<std::string> lines;
+    const char* absent;
+  } cases[] = {
+      {"force_spawn starts java without trying in-process",
+       {{"force_spawn", "false"}, {"force_spawn", "true"}},
+       false,
+       {"[Extractor] Attempting spawn launch"},
+       "JNI Launch"},
+      {"a bundle without its JVM library falls back to a spawn",
+       {},
+       true,
+       {"[JNILaunch] [ERROR] Could not load dynamic library!", "[JNILaunch] [ERROR] Unable to load JRE library!",
+        "[Extractor] Return code for JNI launch was 1",
+        "[Extractor] JNI launch failed. Attempting legacy spawn instead", "[Extractor] Attempting spawn launch"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BundleRun bundle;
+    bundle.builder.package.params = c.params;
+    if (c.removeJvmLibrary) {
+      ProcessResult first = bundle.run();
+      ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+      ASSERT_EQ(unlink((bundle.master() + "/" + kJreAlias + "/lib/server/libjvm.dylib").c_str()), 0);
+    }
+    ProcessResult r = bundle.run({"two words"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    GuRecord gu = bundle.box().record();
+    ASSERT_TRUE(gu.present) << r.out;
+    ASSERT_FALSE(gu.argv.empty());
+    EXPECT_EQ(gu.argv[0], bundle.masterInside() + "/" + kJreAlias + "/bin/TestApp");
+    EXPECT_EQ(gu.argv.back(), "two words");
+    std::string out = withoutLogPrefixes(r.out);
+    for (const std::string& line : c.lines) EXPECT_TRUE(hasLine(out, line)) << line << "\n" << out;
+    if (c.absent != nullptr) {
+      EXPECT_EQ(out.find(c.absent), std::string::npos) << out;
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/bundle_run.h"
-#include "tests/support/elevation_online_fixtures.h"
+#include "tests/fixtures/elevation_online_fixtures.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/bundle_run.h"
-#include "tests/support/elevation_online_fixtures.h"
-#include "tests/support/http_server.h"
+#include "tests/fixtures/elevation_online_fixtures.h"
+#include "tests/fixtures/http_server.h"
 
 namespace {
 

@@ -25,6 +25,8 @@ BundleRun::BundleRun() {
   if (!xvfb_.running()) ADD_FAILURE() << "Xvfb did not start";
 }
 
+BundleRun::~BundleRun() { endProcessesWithEnvironment("TMP=" + gnustepTmp_.path()); }
+
 const std::string& BundleRun::build(const std::string& parent) {
   std::string folder = parent.empty() ? box_.work("") : parent;
   removeTree(folder + "/" + builder.executableName + ".app");

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bundle_builder.h"
-#include "tests/support/package_run.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/bundle_builder.h"
+#include "tests/fixtures/package_run.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/xvfb.h"
 
 class BundleRun {
  public:
   BundleRun();
+  /// Ends what the runs left running (GNUstep's gdnc detaches and stays).
+  ~BundleRun();
 
   BundleBuilder builder;
 

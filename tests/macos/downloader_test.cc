@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/macos_test_util.h"
-#include "tests/support/command_child.h"
-#include "tests/support/http_server.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/command_child.h"
+#include "tests/fixtures/http_server.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/macos_test_util.h"
-#include "tests/support/command_child.h"
+#include "tests/fixtures/command_child.h"
 
 namespace {
 

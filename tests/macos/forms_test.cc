@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/macos_test_util.h"
-#include "tests/support/sandbox.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

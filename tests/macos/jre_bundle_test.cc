@@ -12,15 +12,10 @@
 #include "macos/jvmlibrary_mac.h"
 #include "macos/jre_bundle_mac.h"
 #include "runner/launch.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
-
-std::string capture(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  return testing::internal::GetCapturedStdout();
-}
 
 std::string linkText(const std::string& path) {
   char buffer[4096];
@@ -56,7 +51,7 @@ struct ExtractedJre {
 
 TEST(InitOSXJRE, MovesTheJavaHomeIntoTheAliasAndLinksTheBundleToIt) {
   ExtractedJre jre;
-  std::string out = capture([&] { initOSXJRE(jre.bundle); });
+  std::string out = capturedStdout([&] { initOSXJRE(jre.bundle); });
 
   EXPECT_NE(out.find("[OSX JRE] Alias JRE path is " + jre.alias + "\n"), std::string::npos) << out;
   EXPECT_EQ(listDir(jre.alias), (std::vector<std::string>{"bin", "lib", "release"}));
@@ -83,7 +78,7 @@ TEST(InitOSXJRE, MovesTheJavaHomeIntoTheAliasAndLinksTheBundleToIt) {
 TEST(InitOSXJRE, AHiddenFolderKeepsTheHomeButTheLaterStepsStillRun) {
   ExtractedJre jre;
   makeDirs(jre.home + "/.hidden-folder");
-  capture([&] { initOSXJRE(jre.bundle); });
+  capturedStdout([&] { initOSXJRE(jre.bundle); });
 
   struct stat home {};
   ASSERT_EQ(lstat(jre.home.c_str(), &home), 0);
@@ -100,7 +95,7 @@ TEST(InitOSXJRE, DoesNotChangeModesThroughALink) {
   writeFile(victim, "someone else's", 0600);
   unlink((jre.home + "/lib/jspawnhelper").c_str());
   ASSERT_EQ(symlink(victim.c_str(), (jre.home + "/lib/jspawnhelper").c_str()), 0);
-  capture([&] { initOSXJRE(jre.bundle); });
+  capturedStdout([&] { initOSXJRE(jre.bundle); });
 
   struct stat target {};
   ASSERT_EQ(stat(victim.c_str(), &target), 0);
@@ -143,7 +138,7 @@ TEST(LoadJVMLibrary, TriesTheThreeBundleCandidatesInOrder) {
       writeFile(jre.sub(relative), readFile(QV_NPJP2_STANDIN), 0755);
     }
     void* handle = nullptr;
-    std::string out = capture([&] { handle = loadJVMLibrary(jre.path()); });
+    std::string out = capturedStdout([&] { handle = loadJVMLibrary(jre.path()); });
     if (c.opened == nullptr) {
       EXPECT_EQ(handle, nullptr);
       EXPECT_NE(out.find("[JNILaunch] [ERROR] Could not load dynamic library!\n"), std::string::npos) << out;
@@ -182,7 +177,7 @@ TEST(LoadOSXBundle, LoadsTheExecutableTheBundleNames) {
       std::string name = *c.executable == '\0' ? "JavaAppletPlugin" : c.executable;
       writeFile(bundle + "/Contents/MacOS/" + name, content, 0755);
     }
-    std::string out = capture([&] { loadOSXBundle(bundle); });
+    std::string out = capturedStdout([&] { loadOSXBundle(bundle); });
     EXPECT_NE(out.find("[BundleLoader] Creating jre path URL for path " + bundle + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[BundleLoader] Created NSURL\n"), std::string::npos);
     EXPECT_NE(out.find("[BundleLoader] Created Bundle\n"), std::string::npos);
@@ -193,7 +188,7 @@ TEST(LoadOSXBundle, LoadsTheExecutableTheBundleNames) {
 
 TEST(LoadOSXBundle, AMissingBundleIsLoggedAndTheLaunchGoesOn) {
   TempDir dir;
-  std::string out = capture([&] { loadOSXBundle(dir.sub("absent.plugin")); });
+  std::string out = capturedStdout([&] { loadOSXBundle(dir.sub("absent.plugin")); });
   EXPECT_NE(out.find("[BundleLoader] Bundle is null?"), std::string::npos) << out;
   EXPECT_EQ(out.find("[BundleLoader] Created Bundle"), std::string::npos);
 }

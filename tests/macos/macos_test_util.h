@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gnustep_session.h"
-#include "tests/support/process.h"
+#include "tests/fixtures/gnustep_session.h"
+#include "tests/fixtures/process.h"
 
 /// The messages of the NSLog lines in a program's standard error (GNUstep
 /// writes "<date> <time> <program>[<pid>:<thread>] <message>").

@@ -11,10 +11,10 @@
 
 #include "tests/macos/macos_test_util.h"
 #include "tests/splash/window_model.h"
-#include "tests/support/command_child.h"
-#include "tests/support/png_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/command_child.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/package_builder.h"
-#include "tests/support/package_run.h"
+#include "tests/fixtures/package_builder.h"
+#include "tests/fixtures/package_run.h"
 
 namespace {
 

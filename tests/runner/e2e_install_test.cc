@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/package_builder.h"
-#include "tests/support/file_watch.h"
-#include "tests/support/package_run.h"
+#include "tests/fixtures/file_watch.h"
+#include "tests/fixtures/package_builder.h"
+#include "tests/fixtures/package_run.h"
 
 namespace {
 

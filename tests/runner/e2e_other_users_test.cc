@@ -19,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/attacker.h"
-#include "tests/support/package_builder.h"
-#include "tests/support/package_run.h"
+#include "tests/fixtures/attacker.h"
+#include "tests/fixtures/package_builder.h"
+#include "tests/fixtures/package_run.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/package_builder.h"
-#include "tests/support/package_run.h"
-#include "tests/support/png_file.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/package_builder.h"
+#include "tests/fixtures/package_run.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/xvfb.h"
 
 // Last: its macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>

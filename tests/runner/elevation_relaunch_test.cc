@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/elevation_online_fixtures.h"
-#include "tests/support/package_builder.h"
-#include "tests/support/package_run.h"
+#include "tests/fixtures/elevation_online_fixtures.h"
+#include "tests/fixtures/package_builder.h"
+#include "tests/fixtures/package_run.h"
 
 namespace {
 

@@ -9,17 +9,12 @@
 #include <regex>
 
 #include "tests/runner/full_fs.h"
-#include "tests/support/package_run.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/package_run.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
-
-std::string captured(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  return testing::internal::GetCapturedStdout();
-}
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -88,7 +83,7 @@ TEST(DoRename, SucceedsAtOnce) {
   TempDir dir;
   makeDirs(dir.sub("from/sub"));
   writeFile(dir.sub("from/sub/f"), "x");
-  std::string out = captured([&] { doRename(dir.sub("from"), dir.sub("to")); });
+  std::string out = capturedStdout([&] { doRename(dir.sub("from"), dir.sub("to")); });
   EXPECT_EQ(count(out, "[Rename] Could not rename"), 0);
   EXPECT_NE(out.find("[Extractor] Working dir is '"), std::string::npos);
   EXPECT_NE(out.find("[Rename] File '" + dir.sub("from") + "' renamed to '" + dir.sub("to") + "'\n"), std::string::npos);
@@ -140,7 +135,7 @@ TEST_P(MoveTest, NeverWritesIntoAnInstalledFolder) {
     writeFile(from.path + "/lib/server/libjvm.so", "unpacked");
     writeFile(from.path + "/release", "unpacked");
     writeFile(out + ".from", from.path);
-    writeFile(out, captured([&] { doRename(from.path, to); }));
+    writeFile(out, capturedStdout([&] { doRename(from.path, to); }));
     if (pathExists(from.path)) return 11;
     return 0;
   });
@@ -205,7 +200,7 @@ TEST(CopyFolder, CopiesTheWholeTree) {
   writeFile(dir.sub("from/zero"), "");
   symlink("a/big", dir.sub("from/link").c_str());
   makeDirs(dir.sub("to"));
-  std::string out = captured([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
+  std::string out = capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
   EXPECT_EQ(readFile(dir.sub("to/.x")), "hidden");
   EXPECT_EQ(readFile(dir.sub("to/a/b/exact")), std::string(50000, 'e'));
   EXPECT_EQ(readFile(dir.sub("to/a/big")), std::string(123457, 'b'));
@@ -239,7 +234,7 @@ TEST(CopyFolder, KeepsPermissionBitsButNoneThatHandOverRights) {
     chmod(dir.sub(std::string("from/lib/") + c.name).c_str(), static_cast<mode_t>(c.source));
   }
   makeDirs(dir.sub("to"));
-  captured([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
+  capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("from"), dir.sub("to")), 0); });
   for (const auto& c : cases) {
     struct stat info{};
     ASSERT_EQ(stat(dir.sub(std::string("to/lib/") + c.name).c_str(), &info), 0) << c.name;
@@ -264,7 +259,7 @@ TEST(CopyFolder, CyclesThroughLinksOutsideTheTreeEnd) {
   writeFile(dir.sub("above/a"), "above");
   symlink(dir.sub("outside").c_str(), dir.sub("above/from/ext").c_str());
   symlink(dir.sub("above").c_str(), dir.sub("above/from/top").c_str());
-  std::string out = captured([&] { EXPECT_EQ(copyFolder(dir.sub("above/from"), dir.sub("above/to")), 0); });
+  std::string out = capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("above/from"), dir.sub("above/to")), 0); });
   EXPECT_EQ(readFile(dir.sub("above/to/ext/o")), "outside");
   EXPECT_FALSE(pathExists(dir.sub("above/to/ext/again")));
   EXPECT_EQ(readFile(dir.sub("above/to/top/a")), "above");
@@ -317,7 +312,7 @@ TEST(CopyFolder, FirstFailureEndsTheCopy) {
     std::string to = dir.sub("to" + std::to_string(n++));
     makeDirs(to);
     c.prepare(to);
-    std::string out = captured([&] { EXPECT_EQ(copyFolder(c.from, to), c.result); });
+    std::string out = capturedStdout([&] { EXPECT_EQ(copyFolder(c.from, to), c.result); });
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
 }
@@ -341,7 +336,7 @@ TEST(CopyFile, ReportsWhetherTheCopyIsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string out = captured([&] { EXPECT_EQ(copyFile(c.from, c.to), c.copied); });
+    std::string out = capturedStdout([&] { EXPECT_EQ(copyFile(c.from, c.to), c.copied); });
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
   EXPECT_EQ(readFile(dir.sub("dst")), std::string(70000, 's'));
@@ -354,7 +349,7 @@ TEST(CopyWriteErrors, FullFileSystem) {
   makeDirs(dir.sub("full"));
   int status = runOnFullFileSystem(dir.sub("full"), [&] {
     makeDirs(dir.sub("full/to"));
-    std::string out = captured([&] {
+    std::string out = capturedStdout([&] {
       if (copyFile(dir.sub("src/f"), dir.sub("full/f"))) _exit(1);
       if (copyFolder(dir.sub("src"), dir.sub("full/to")) != 1) _exit(2);
     });
@@ -374,7 +369,7 @@ TEST(PrintWorkingDir, RemovedFolder) {
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(dir.sub("gone").c_str()), 0);
   rmdir(dir.sub("gone").c_str());
-  std::string out = captured(printWorkingDir);
+  std::string out = capturedStdout(printWorkingDir);
   ASSERT_EQ(chdir(saved), 0);
   EXPECT_NE(out.find("[Extractor] Working dir is '(unknown)'\n"), std::string::npos);
 }

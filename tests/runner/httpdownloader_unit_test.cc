@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/http_server.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/http_server.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -32,11 +33,14 @@ struct Download {
 };
 
 Download captureDownload(const std::string& url, const std::string& destination) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  bool worked = downloadFile(url, destination);
-  std::string err = testing::internal::GetCapturedStderr();
-  return {worked, testing::internal::GetCapturedStdout(), err};
+  bool worked{};
+  std::string err;
+  std::string printed = capturedStdout([&] {
+    testing::internal::CaptureStderr();
+    worked = downloadFile(url, destination);
+    err = testing::internal::GetCapturedStderr();
+  });
+  return {worked, printed, err};
 }
 
 TEST(DownloadFile, CompletedTransferSavesTheFileExactly) {
@@ -174,10 +178,11 @@ TEST(ProgressBar, Columns) {
 }
 
 TEST(ProgressBar, UnknownTotalPrintsNothing) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(progress_func(nullptr, 0, 10, 0, 0), 0);
-  EXPECT_EQ(progress_func(nullptr, 1000, 500, 0, 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " 50% [====================                    ]\r");
+  std::string printed = capturedStdout([&] {
+    EXPECT_EQ(progress_func(nullptr, 0, 10, 0, 0), 0);
+    EXPECT_EQ(progress_func(nullptr, 1000, 500, 0, 0), 0);
+  });
+  EXPECT_EQ(printed, " 50% [====================                    ]\r");
 }
 
 TEST(InvalidUpdateUrl, Sentinel) {
@@ -202,17 +207,17 @@ TEST(DownloadVersionFile, FetchesIntoTheFolder) {
   LocalHttpServer server;
   TempDir dir;
   server.serve("Quolvane-Linux64JRE-version.txt", "00000000007");
-  testing::internal::CaptureStdout();
-  downloadVersionFile(dir.path(), server.base(), "Linux64JRE");
-  testing::internal::GetCapturedStdout();
+  capturedStdout([&] {
+    downloadVersionFile(dir.path(), server.base(), "Linux64JRE");
+  });
   EXPECT_EQ(readFile(dir.sub("Quolvane-Linux64JRE-version.txt")), "00000000007");
 }
 
 TEST(DownloadVersionFile, SkipsTheInvalidUpdateUrl) {
   TempDir dir;
-  testing::internal::CaptureStdout();
-  downloadVersionFile(dir.path(), kInvalidUpdateUrl, "Linux64JRE");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capturedStdout([&] {
+    downloadVersionFile(dir.path(), kInvalidUpdateUrl, "Linux64JRE");
+  });
   EXPECT_NE(out.find("[Extractor] Invalid Update URL. Skipping...\n"), std::string::npos);
   EXPECT_EQ(out.find("HttpDownloader"), std::string::npos);
   EXPECT_TRUE(listDir(dir.path()).empty());

@@ -13,7 +13,7 @@
 
 #include "runner/jreutils.h"
 #include "runner/launch.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include <chrono>
 
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -107,12 +108,12 @@ TEST(VersionRequirement, Comparison) {
       {"0", "", true},      {"7", "8", false},  {"10", "9", true},       {"8", "x", true},
       {std::nullopt, "5", false}, {"8", std::nullopt, false},
   };
-  testing::internal::CaptureStdout();
-  for (const Case& c : cases) {
-    EXPECT_EQ(versionMeetsRequirement(c.version, c.required), c.meets)
-        << c.version.value_or("(none)") << " vs " << c.required.value_or("(none)");
-  }
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capturedStdout([&] {
+    for (const Case& c : cases) {
+      EXPECT_EQ(versionMeetsRequirement(c.version, c.required), c.meets)
+          << c.version.value_or("(none)") << " vs " << c.required.value_or("(none)");
+    }
+  });
   EXPECT_NE(out.find("[Extractor] Checking JRE version requirements: 8 vs required 5\n"), std::string::npos);
   EXPECT_NE(out.find("[Extractor] Versions for JREs could not be detected (1,0)\n"), std::string::npos);
   EXPECT_NE(out.find("[Extractor] Versions for JREs could not be detected (0,1)\n"), std::string::npos);
@@ -121,20 +122,21 @@ TEST(VersionRequirement, Comparison) {
 TEST(JreMatchesVersionRequirement, ProbesTheProgram) {
   TempDir dir;
   writeFile(dir.sub("java"), "#!/bin/sh\necho 'java version \"1.8.0_202\"' >&2\n", 0755);
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(jreMatchesVersionRequirement(dir.sub("java"), std::string("8")));
-  EXPECT_FALSE(jreMatchesVersionRequirement(dir.sub("java"), std::string("9")));
-  testing::internal::GetCapturedStdout();
+  capturedStdout([&] {
+    EXPECT_TRUE(jreMatchesVersionRequirement(dir.sub("java"), std::string("8")));
+    EXPECT_FALSE(jreMatchesVersionRequirement(dir.sub("java"), std::string("9")));
+  });
 }
 
 TEST(JrePrograms, PathsAndModes) {
   TempDir dir;
   makeDirs(dir.sub("jre/bin"));
   writeFile(dir.sub("jre/bin/java"), "", 0600);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(getJavaExecutable(dir.sub("jre")), dir.sub("jre/bin/java"));
-  std::string unpack200 = getUnpack200Executable(dir.sub("jre"));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string unpack200;
+  std::string out = capturedStdout([&] {
+    EXPECT_EQ(getJavaExecutable(dir.sub("jre")), dir.sub("jre/bin/java"));
+    unpack200 = getUnpack200Executable(dir.sub("jre"));
+  });
   struct stat info{};
   ASSERT_EQ(stat(dir.sub("jre/bin/java").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);

@@ -13,9 +13,10 @@
 
 #include "support/props.h"
 #include "tests/runner/full_fs.h"
-#include "tests/support/package_run.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/package_run.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -140,9 +141,9 @@ TEST(BuildJavaArguments, EdgeCases) {
 
   JavaCommand many = noHeap;
   many.runnerArgs.assign(1000, "a");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(buildJavaArguments(many).size(), kJavaArgumentSlots - 1);
-  testing::internal::GetCapturedStdout();
+  capturedStdout([&] {
+    EXPECT_EQ(buildJavaArguments(many).size(), kJavaArgumentSlots - 1);
+  });
 }
 
 // When the options would fill the vector they are cut, never the main class
@@ -157,9 +158,10 @@ TEST(BuildJavaArguments, OptionsGiveWayToTheMainClassAndTheProperties) {
   command.propertiesPath = "/F/QVLaunchProperties-1-2";
   command.extraArgs = {"--extra"};
   command.runnerArgs = {"arg"};
-  testing::internal::CaptureStdout();
-  std::vector<std::string> arguments = buildJavaArguments(command);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::vector<std::string> arguments;
+  std::string out = capturedStdout([&] {
+    arguments = buildJavaArguments(command);
+  });
   ASSERT_EQ(arguments.size(), kJavaArgumentSlots - 1);
   EXPECT_EQ(arguments[arguments.size() - 2], "app.Main");
   EXPECT_EQ(arguments.back(), "/F/QVLaunchProperties-1-2");
@@ -219,19 +221,20 @@ TEST(LaunchProperties, FileHoldsTheListWithoutItsTerminators) {
   addStaticProperty(list, "k", "x");
   std::string path = makeLaunchPropertiesFile(dir.path());
   EXPECT_EQ(path.rfind(dir.path() + "/QVLaunchProperties-", 0), 0u);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(writeLaunchProperties(path, list));
-  EXPECT_FALSE(writeLaunchProperties(dir.sub("no/such/file"), list));
-  testing::internal::GetCapturedStdout();
+  capturedStdout([&] {
+    ASSERT_TRUE(writeLaunchProperties(path, list));
+    EXPECT_FALSE(writeLaunchProperties(dir.sub("no/such/file"), list));
+  });
   EXPECT_EQ(readFile(path), std::string("qvstat_k\0x", 10));
 
   makeDirs(dir.sub("full"));
   PropsBuffer big;
   addStaticProperty(big, "filler", std::string(30000, 'f').c_str());
   int status = runOnFullFileSystem(dir.sub("full"), [&] {
-    testing::internal::CaptureStdout();
-    bool written = writeLaunchProperties(dir.sub("full/props"), big);
-    testing::internal::GetCapturedStdout();
+    bool written{};
+    capturedStdout([&] {
+      written = writeLaunchProperties(dir.sub("full/props"), big);
+    });
     return !written && !pathExists(dir.sub("full/props")) ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -248,12 +251,12 @@ TEST(LaunchProperties, OnlyEverANewFile) {
   writeFile(dir.sub("existing"), "earlier", 0600);
   symlink(outside.sub("victim").c_str(), dir.sub("link").c_str());
   symlink(outside.sub("absent").c_str(), dir.sub("dangling").c_str());
-  testing::internal::CaptureStdout();
-  for (const char* name : {"existing", "link", "dangling"}) EXPECT_FALSE(writeLaunchProperties(dir.sub(name), list)) << name;
-  mode_t old = umask(0);
-  EXPECT_TRUE(writeLaunchProperties(dir.sub("fresh"), list));
-  umask(old);
-  testing::internal::GetCapturedStdout();
+  capturedStdout([&] {
+    for (const char* name : {"existing", "link", "dangling"}) EXPECT_FALSE(writeLaunchProperties(dir.sub(name), list)) << name;
+    mode_t old = umask(0);
+    EXPECT_TRUE(writeLaunchProperties(dir.sub("fresh"), list));
+    umask(old);
+  });
   EXPECT_EQ(readFile(outside.sub("victim")), "untouched");
   EXPECT_EQ(readFile(dir.sub("existing")), "earlier");
   EXPECT_EQ(listDir(outside.path()), std::vector<std::string>{"victim"});
@@ -321,9 +324,10 @@ class LaunchTest : public testing::Test {
 TEST_F(LaunchTest, Class0StartsTheJavaCopyWithTheWholeCommandLine) {
   writeFile(master + "/QVApps/JRE-LastSuccessfulOptions-Quolvane-JRE-00000000005-complete",
             field("2") + field("-Dlso=" + std::string(150, 'v')) + field("-Xss2m"));
-  testing::internal::CaptureStdout();
-  int result = launchFromLaunchFile(params(), 0);
-  std::string out = testing::internal::GetCapturedStdout();
+  int result{};
+  std::string out = capturedStdout([&] {
+    result = launchFromLaunchFile(params(), 0);
+  });
   EXPECT_EQ(result, 0);
   std::vector<std::string> args = waitForArgs();
   ASSERT_EQ(args.size(), 12u);
@@ -354,9 +358,9 @@ TEST_F(LaunchTest, Class0StartsTheJavaCopyWithTheWholeCommandLine) {
 
 TEST_F(LaunchTest, Class0KeepsAnExistingJavaCopy) {
   writeFile(jreFolder + "/bin/MyApp", recorder(dir.sub("java-args")) + "# the copy\n", 0755);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(launchFromLaunchFile(params(), 0), 0);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capturedStdout([&] {
+    EXPECT_EQ(launchFromLaunchFile(params(), 0), 0);
+  });
   waitForArgs();
   EXPECT_NE(readFile(jreFolder + "/bin/MyApp").find("# the copy"), std::string::npos);
   EXPECT_NE(out.find("JRE LSO file does not exist\n"), std::string::npos);
@@ -371,9 +375,9 @@ TEST_F(LaunchTest, Class0JavaCopyNeverWritesThroughALink) {
   const std::string planted = jreFolder + "/bin/MyApp.partial-" + std::to_string(getpid()) + "-0";
   ASSERT_EQ(symlink(outside.sub("victim").c_str(), planted.c_str()), 0);
   chmod((jreFolder + "/bin/java").c_str(), 06777);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(launchFromLaunchFile(params(), 0), 0);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capturedStdout([&] {
+    EXPECT_EQ(launchFromLaunchFile(params(), 0), 0);
+  });
   waitForArgs();
   EXPECT_EQ(readFile(outside.sub("victim")), "untouched");
   struct stat info {};
@@ -420,12 +424,12 @@ TEST_F(LaunchTest, Class1ReturnsTheExitCodeOfTheCheck) {
     writeFile(dir.sub("candidate"), c.script, 0755);
     LaunchParams p = params();
     p.jre = dir.sub("candidate");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(launchFromLaunchFile(p, 1), c.result);
-    EXPECT_EQ(checkAppJreCompatibility(master, props, p.runnerArgs, p.launchedFolderName, p.updateUrlField,
-                                       std::nullopt, dir.sub("candidate"), "/abs/runner"),
-              c.compatible);
-    testing::internal::GetCapturedStdout();
+    capturedStdout([&] {
+      EXPECT_EQ(launchFromLaunchFile(p, 1), c.result);
+      EXPECT_EQ(checkAppJreCompatibility(master, props, p.runnerArgs, p.launchedFolderName, p.updateUrlField,
+                                         std::nullopt, dir.sub("candidate"), "/abs/runner"),
+                c.compatible);
+    });
   }
   std::vector<std::string> args = waitForArgs();
   ASSERT_GE(args.size(), 6u);
@@ -435,9 +439,9 @@ TEST_F(LaunchTest, Class1ReturnsTheExitCodeOfTheCheck) {
 }
 
 TEST_F(LaunchTest, OtherClassesStartNothing) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(launchFromLaunchFile(params(), 2), -1);
-  testing::internal::GetCapturedStdout();
+  capturedStdout([&] {
+    EXPECT_EQ(launchFromLaunchFile(params(), 2), -1);
+  });
   EXPECT_FALSE(pathExists(dir.sub("java-args")));
 }
 

@@ -12,20 +12,15 @@
 #include "archive/p2archive.h"
 #include "splash/splash.h"
 #include "support/props.h"
-#include "tests/support/package_run.h"
-#include "tests/support/sandbox.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/package_run.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
 std::vector<std::string> propsEntries(const PropsBuffer& list) {
   return splitAtNul(std::string(list.data(), static_cast<size_t>(propsLen(list))));
-}
-
-std::string quiet(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  return testing::internal::GetCapturedStdout();
 }
 
 TEST(Base64Decode, Table) {
@@ -72,7 +67,7 @@ TEST(IsSilent, Table) {
 
 TEST(HandleParam, NamesItActsOn) {
   RunContext context;
-  quiet([&] {
+  capturedStdout([&] {
     handleParam(context, "update_url", "http://first");
     handleParam(context, "update_url", "http://u");
     handleParam(context, "show_no_ui", "true");
@@ -99,7 +94,7 @@ TEST(HandleParam, NamesItActsOn) {
   EXPECT_EQ(entries[19], "\x04");
   EXPECT_EQ(entries[20], "qvdyna_language");
 
-  quiet([&] { handleParam(context, "match_versions", "TRUE"); });
+  capturedStdout([&] { handleParam(context, "match_versions", "TRUE"); });
   EXPECT_FALSE(context.matchVersions);
 }
 
@@ -118,7 +113,7 @@ TEST(HandleParam, ForceSpawnTakesTheLastValueExactly) {
   };
   for (const Case& c : cases) {
     RunContext context;
-    quiet([&] {
+    capturedStdout([&] {
       for (const std::string& value : c.values) handleParam(context, "force_spawn", value);
     });
     EXPECT_EQ(context.forceSpawn, c.forceSpawn) << testing::PrintToString(c.values);
@@ -136,14 +131,14 @@ TEST(HandleParam, SplashBuffer) {
   setSplashBuffer(20);
   for (const Case& c : cases) {
     RunContext context;
-    quiet([&] { handleParam(context, "splash_buffer", c.value); });
+    capturedStdout([&] { handleParam(context, "splash_buffer", c.value); });
     EXPECT_EQ(getSplashBuffer(), c.margin) << c.value;
   }
 }
 
 TEST(HandleParam, LongSplashImageIsLoggedCut) {
   RunContext context;
-  std::string out = quiet([&] { handleParam(context, "splash_image", std::string(100, 'A')); });
+  std::string out = capturedStdout([&] { handleParam(context, "splash_image", std::string(100, 'A')); });
   EXPECT_NE(out.find("[DynProps] Splash Image is " + std::string(99, 'A') + "...\n"), std::string::npos);
   EXPECT_EQ(context.splashImage->size(), 75u);
 }
@@ -194,7 +189,7 @@ TEST(PublicKey, KeyThatDoesNotImportFailsEveryCheck) {
   std::string out;
   ArchiveKey none;
   ArchiveKey broken;
-  out = quiet([&] {
+  out = capturedStdout([&] {
     none = importPublicKey("");
     broken = importPublicKey("DEADBEEF");
   });
@@ -226,7 +221,7 @@ TEST(JreNameOverride, SideFile) {
       writeFile(master.sub("QVApps/JreNameOverride"), *c.file);
     }
     std::string name;
-    quiet([&] { name = applyJreNameOverride(master.path(), "Linux64JRE"); });
+    capturedStdout([&] { name = applyJreNameOverride(master.path(), "Linux64JRE"); });
     EXPECT_EQ(name, c.name);
   }
 }
@@ -251,7 +246,7 @@ TEST(SplashOverride, OnlyWhenAllowedAndGiven) {
     RunContext context;
     context.tail.canOverrideSplash = c.canOverride;
     context.splashImage = c.image;
-    quiet([&] { applySplashOverride(context, temp.path()); });
+    capturedStdout([&] { applySplashOverride(context, temp.path()); });
     EXPECT_EQ(readFile(temp.sub("nativesplash.png")), c.content);
   }
 }
@@ -290,7 +285,7 @@ TEST(ApplyTailSettings, UpdateUrlAndLayout) {
       context.argc = 2;
       context.argv = argv;
       context.dynamicUpdateUrl = c.dynamicUrl;
-      std::string out = quiet([&] { applyTailSettings(context); });
+      std::string out = capturedStdout([&] { applyTailSettings(context); });
       std::string master = sandbox.homePath() + "/.Quolvane/Quolvane-Demo";
       bool ok = context.updateBaseUrl == c.baseUrl && context.tail.updateUrl == c.fieldAfter &&
                 context.dynamicUpdateUrl == c.dynamicAfter && context.masterFolder == master &&

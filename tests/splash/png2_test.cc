@@ -9,9 +9,10 @@
 
 #include "splash/png2.h"
 
-#include "tests/support/png_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ Decoded decodeBytes(const std::string& bytes, int depth) {
   Decoded d;
   FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
   PictureSink sink(d.picture);
-  testing::internal::CaptureStdout();
-  d.result = decodePng(file, "mem.png", depth, sink, &d.width, &d.height);
-  fflush(stdout);
-  d.out = testing::internal::GetCapturedStdout();
+  d.out = capturedStdout([&] {
+    d.result = decodePng(file, "mem.png", depth, sink, &d.width, &d.height);
+    fflush(stdout);
+  });
   fclose(file);
   return d;
 }
@@ -327,10 +328,11 @@ TEST(PngLimits, PicturesOverTheLimitsAreRefusedBeforeTheirPixelsHaveAPlace) {
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     RefusingSink sink;
     unsigned long width = 100, height = 100;
-    testing::internal::CaptureStdout();
-    PngDecodeResult result = decodePng(file, "mem.png", 24, sink, &width, &height);
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
+    PngDecodeResult result{};
+    std::string out = capturedStdout([&] {
+      result = decodePng(file, "mem.png", 24, sink, &width, &height);
+      fflush(stdout);
+    });
     fclose(file);
     if (c.refused) {
       EXPECT_EQ(result, PngDecodeResult::badData);
@@ -371,10 +373,10 @@ class PngXImage : public testing::Test {
   };
   Load load(const std::string& path) {
     Load l;
-    testing::internal::CaptureStdout();
-    l.image = xorg_load_image_from_png(path.c_str(), &l.width, &l.height);
-    fflush(stdout);
-    l.out = testing::internal::GetCapturedStdout();
+    l.out = capturedStdout([&] {
+      l.image = xorg_load_image_from_png(path.c_str(), &l.width, &l.height);
+      fflush(stdout);
+    });
     return l;
   }
 

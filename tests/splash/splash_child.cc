@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tests/support/process.h"
+#include "tests/fixtures/process.h"
 
 std::string splashDriverPath() { return std::string(QV_BINARY_DIR) + "/bin/splash_driver"; }
 

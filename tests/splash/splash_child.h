@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/command_child.h"
+#include "tests/fixtures/command_child.h"
 
 class SplashChild : public CommandChild {
  public:

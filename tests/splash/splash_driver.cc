@@ -27,7 +27,7 @@
 #include <thread>
 
 #include "splash/splash_x11.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "tests/splash/splash_child.h"
 #include "tests/splash/window_model.h"
 #include "tests/splash/x_relay.h"
-#include "tests/support/png_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/splash/splash_child.h"
-#include "tests/support/png_file.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/png_file.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 

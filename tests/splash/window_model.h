@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/xvfb.h"
+#include "tests/fixtures/xvfb.h"
 
 // The 4-pixel tiles as the design gives them (#RRGGBB, columns 0 to 3).
 inline const uint32_t kTrack[18][4] = {

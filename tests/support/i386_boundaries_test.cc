@@ -19,7 +19,7 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/streamutils.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 

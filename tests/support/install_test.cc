@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/sandbox.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -80,9 +81,10 @@ TEST(PickLatestTest, ChoosesHighestNumericVersion) {
   for (const auto& c : cases) {
     TempDir master;
     for (const std::string& e : c.entries) makeDirs(master.sub(e));
-    testing::internal::CaptureStdout();
-    std::optional<std::string> got = pickAndAllocLatestFromMaster(master.path(), c.wanted);
-    testing::internal::GetCapturedStdout();
+    std::optional<std::string> got;
+    capturedStdout([&] {
+      got = pickAndAllocLatestFromMaster(master.path(), c.wanted);
+    });
     if (c.chosen == nullptr) {
       EXPECT_FALSE(got.has_value()) << *got;
     } else {
@@ -104,9 +106,10 @@ TEST(PickLatestTest, FirstListedWinsATieAndLinesAreLogged) {
       break;
     }
   }
-  testing::internal::CaptureStdout();
-  std::optional<std::string> got = pickAndAllocLatestFromMaster(master.path(), "App");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::optional<std::string> got;
+  std::string out = capturedStdout([&] {
+    got = pickAndAllocLatestFromMaster(master.path(), "App");
+  });
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, first);
   EXPECT_NE(out.find("[PickFolder] Folder Quolvane-App-1-d matches App with version 1\n"), std::string::npos);

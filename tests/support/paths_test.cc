@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -52,9 +53,10 @@ TEST(MakeDirTest, CreatesOneLevelAndSetsMode0755) {
   TempDir outside;
   mode_t old = umask(077);
   std::string fresh = dir.sub("fresh");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(makeDir(fresh), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 755 \"" + fresh + "\"\n"),
+  std::string printed = capturedStdout([&] {
+    EXPECT_EQ(makeDir(fresh), 0);
+  });
+  EXPECT_NE(printed.find("[ChMod] Executing chmod 755 \"" + fresh + "\"\n"),
             std::string::npos);
   EXPECT_EQ(modeOf(fresh), 0755);  // set explicitly, whatever the umask
 
@@ -97,10 +99,10 @@ TEST(ChmodTest, R755ChangesTheTreeButNeverFollowsLinks) {
   symlink(outside.sub("folder").c_str(), dir.sub("toplink").c_str());
   chmod(dir.sub("tree/sub").c_str(), 0700);
 
-  testing::internal::CaptureStdout();
-  chmodR755(dir.sub("tree"));
-  chmodR755(dir.sub("toplink"));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capturedStdout([&] {
+    chmodR755(dir.sub("tree"));
+    chmodR755(dir.sub("toplink"));
+  });
   EXPECT_NE(out.find("[ChMod] Executing chmod -R 755 \"" + dir.sub("tree") + "\"\n"), std::string::npos);
   for (const char* p : {"tree", "tree/a", "tree/sub", "tree/sub/b"}) EXPECT_EQ(modeOf(dir.sub(p)), 0755) << p;
   EXPECT_EQ(modeOf(outside.sub("target")), 0600);
@@ -108,10 +110,11 @@ TEST(ChmodTest, R755ChangesTheTreeButNeverFollowsLinks) {
   EXPECT_EQ(modeOf(outside.sub("folder/inside")), 0600);
 
   chmod(dir.sub("tree/a").c_str(), 0777);
-  testing::internal::CaptureStdout();
-  chmod755(dir.sub("tree/a"));
-  chmod755(dir.sub("tree/link"));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("[ChMod] Executing chmod 755 \"" + dir.sub("tree/a") + "\""),
+  std::string printed = capturedStdout([&] {
+    chmod755(dir.sub("tree/a"));
+    chmod755(dir.sub("tree/link"));
+  });
+  EXPECT_NE(printed.find("[ChMod] Executing chmod 755 \"" + dir.sub("tree/a") + "\""),
             std::string::npos);
   EXPECT_EQ(modeOf(dir.sub("tree/a")), 0755);
   EXPECT_EQ(modeOf(outside.sub("target")), 0600);
@@ -141,9 +144,8 @@ TEST(OpenOrMakeDirAtTest, OpensRealFoldersOnly) {
       {"dangling", false, -1},   // nothing is made where it points
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStdout();
-    Fd folder = openOrMakeDirAt(top.get(), c.name, dir.sub(c.name));
-    testing::internal::GetCapturedStdout();
+    Fd folder;
+    capturedStdout([&] { folder = openOrMakeDirAt(top.get(), c.name, dir.sub(c.name)); });
     EXPECT_EQ(static_cast<bool>(folder), c.opens) << c.name;
     if (c.mode >= 0) {
       EXPECT_EQ(modeOf(dir.sub(c.name)), c.mode) << c.name;
@@ -157,11 +159,11 @@ TEST(OpenOrMakeDirAtTest, OpensRealFoldersOnly) {
 TEST(DoesFileExistTest, OpensForReading) {
   TempDir dir;
   writeFile(dir.sub("f"), "x");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(doesFileExist(dir.sub("f")), 1);
-  EXPECT_EQ(doesFileExist(dir.path()), 1);  // a folder that opens counts
-  EXPECT_EQ(doesFileExist(dir.sub("none")), 0);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capturedStdout([&] {
+    EXPECT_EQ(doesFileExist(dir.sub("f")), 1);
+    EXPECT_EQ(doesFileExist(dir.path()), 1);  // a folder that opens counts
+    EXPECT_EQ(doesFileExist(dir.sub("none")), 0);
+  });
   EXPECT_NE(out.find("File exists: " + dir.sub("f") + "\n"), std::string::npos);
   EXPECT_EQ(out.find("none"), std::string::npos);
 }
@@ -177,18 +179,19 @@ TEST(DeleteFolderTest, EmptiesTheFolderWithoutFollowingLinks) {
   symlink(other.path().c_str(), dir.sub("top/dirlink").c_str());
   symlink("/nonexistent", dir.sub("top/dangling").c_str());
 
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(deleteFolder(dir.sub("top")), 0);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capturedStdout([&] {
+    EXPECT_EQ(deleteFolder(dir.sub("top")), 0);
+  });
   EXPECT_TRUE(isDirectory(dir.sub("top")));  // the folder itself stays
   EXPECT_TRUE(listDir(dir.sub("top")).empty());
   EXPECT_EQ(readFile(other.sub("keep")), "keep");
   EXPECT_NE(out.find("Deleting DIR " + dir.sub("top/sub") + "\n"), std::string::npos);
   EXPECT_NE(out.find("Deleting FILE " + dir.sub("top/dirlink") + "\n"), std::string::npos);
 
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(deleteFolder(dir.sub("absent")), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("[DeleteFolder] Deleting from '" + dir.sub("absent") +
+  std::string printed = capturedStdout([&] {
+    EXPECT_EQ(deleteFolder(dir.sub("absent")), 1);
+  });
+  EXPECT_NE(printed.find("[DeleteFolder] Deleting from '" + dir.sub("absent") +
                                                          "' is NULL\n"),
             std::string::npos);
 }

@@ -1,6 +1,8 @@
 #include "support/props.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,25 +13,41 @@ std::string listBytes(const PropsBuffer& list) {
   return std::string(list.data(), static_cast<size_t>(propsLen(list)) + 2);
 }
 
-TEST(PropsTest, EmptyListIsTwoZeros) {
-  PropsBuffer list;
-  EXPECT_EQ(propsLen(list), 0);
-  EXPECT_EQ(listBytes(list), std::string(2, '\0'));
-}
-
-TEST(PropsTest, StaticPropertyLayout) {
-  PropsBuffer list;
-  addStaticProperty(list, "update_url", "D");
-  EXPECT_EQ(propsLen(list), 19);
-  EXPECT_EQ(listBytes(list), std::string("qvstat_update_url\0D\0\0", 21));
-}
-
-TEST(PropsTest, EmptyTextsAreStoredAsOneByte0x04) {
-  PropsBuffer list;
-  addDynamicProperty(list, "language", "");
-  addDynamicProperty(list, "", "x");
-  EXPECT_EQ(listBytes(list), std::string("qvdyna_language\0\x04\0qvdyna_\0x\0\0", 29));
-  EXPECT_EQ(propsLen(list), 27);
+// The bytes of a list after the additions, its closing pair of zeros
+// included, and the length propsLen reports (without that pair and without
+// the last entry's terminator).
+TEST(PropsTest, Layouts) {
+  using namespace std::string_literals;
+  struct Add {
+    bool dynamic;
+    const char* name;
+    const char* value;
+  };
+  const struct {
+    const char* what;
+    std::vector<Add> adds;
+    std::string bytes;
+    int length;
+  } cases[] = {
+      {"an empty list is two zeros", {}, "\0\0"s, 0},
+      {"a static property", {{false, "update_url", "D"}}, "qvstat_update_url\0D\0\0"s, 19},
+      {"empty texts are stored as one byte 0x04",
+       {{true, "language", ""}, {true, "", "x"}},
+       "qvdyna_language\0\x04\0qvdyna_\0x\0\0"s,
+       27},
+  };
+  for (const auto& c : cases) {
+    PropsBuffer list;
+    for (const Add& a : c.adds) {
+      if (a.dynamic) {
+        addDynamicProperty(list, a.name, a.value);
+      } else {
+        addStaticProperty(list, a.name, a.value);
+      }
+    }
+    EXPECT_EQ(propsLen(list), c.length) << c.what;
+    EXPECT_EQ(listBytes(list), c.bytes) << c.what;
+  }
 }
 
 TEST(PropsTest, DuplicatesAreKeptInOrderAndLengthAddsUp) {

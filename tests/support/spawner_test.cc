@@ -4,19 +4,23 @@
 #include <unistd.h>
 
 #include <atomic>
-
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
 int runCaptured(Spawner& spawner, std::string* out, const char* folder = nullptr) {
-  testing::internal::CaptureStdout();
-  int result = runSpawnerAndWait(spawner, folder);
-  *out = testing::internal::GetCapturedStdout();
+  int result{};
+  std::string printed = capturedStdout([&] {
+    result = runSpawnerAndWait(spawner, folder);
+  });
+  *out = printed;
   return result;
 }
 
@@ -45,15 +49,16 @@ TEST(SpawnerTest, ArgumentVectorEnvironmentAndLogLines) {
   TempDir dir;
   std::string record = dir.sub("args");
   setenv("QV_SPAWNER_TEST", "inherited", 1);
-  testing::internal::CaptureStdout();
-  std::unique_ptr<Spawner> spawner = createSpawner();
-  setSpawnerExe(*spawner, "/bin/sh");
-  addSpawnerArg(*spawner, "-c");
-  addSpawnerArg(*spawner, "printf '%s|' \"$0\" \"$@\" \"$QV_SPAWNER_TEST\" > " + record);
-  addSpawnerArg(*spawner, "zero");
-  addSpawnerArg(*spawner, "two words");
-  addSpawnerArg(*spawner, "");
-  std::string setup = testing::internal::GetCapturedStdout();
+  std::unique_ptr<Spawner> spawner;
+  std::string setup = capturedStdout([&] {
+    spawner = createSpawner();
+    setSpawnerExe(*spawner, "/bin/sh");
+    addSpawnerArg(*spawner, "-c");
+    addSpawnerArg(*spawner, "printf '%s|' \"$0\" \"$@\" \"$QV_SPAWNER_TEST\" > " + record);
+    addSpawnerArg(*spawner, "zero");
+    addSpawnerArg(*spawner, "two words");
+    addSpawnerArg(*spawner, "");
+  });
   EXPECT_EQ(setup.find("[Spawner] Creating spawner\n"), 10u);
   EXPECT_NE(setup.find("[Spawner] Setting spawner exe to /bin/sh\n"), std::string::npos);
   EXPECT_NE(setup.find("[Spawner] Appended argument /bin/sh\n"), std::string::npos);
@@ -77,11 +82,12 @@ TEST(SpawnerTest, AtMost499EntriesAndTheRestAreDroppedWithAWarning) {
   TempDir dir;
   std::string script = dir.sub("count.sh");
   writeFile(script, "#!/bin/sh\necho $# > " + dir.sub("n") + "\n", 0755);
-  testing::internal::CaptureStdout();
-  std::unique_ptr<Spawner> spawner = createSpawner();
-  setSpawnerExe(*spawner, script);
-  for (int i = 1; i <= 499; ++i) addSpawnerArg(*spawner, "arg" + std::to_string(i));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::unique_ptr<Spawner> spawner;
+  std::string out = capturedStdout([&] {
+    spawner = createSpawner();
+    setSpawnerExe(*spawner, script);
+    for (int i = 1; i <= 499; ++i) addSpawnerArg(*spawner, "arg" + std::to_string(i));
+  });
   EXPECT_NE(out.find("[Spawner] Appended argument arg498\n"), std::string::npos);
   EXPECT_NE(out.find("[Spawner] WARNING: couldn't append argument arg499\n"), std::string::npos);
   EXPECT_EQ(spawner->entries.size(), 499u);
@@ -99,20 +105,60 @@ TEST(SpawnerTest, MissingProgramIsMinusOneAndPathIsNotSearched) {
   }
 }
 
-TEST(SpawnerTest, WorkingFolderFormRestoresTheCurrentFolder) {
+// The child starts in the folder while this process stays where it is. A
+// folder that cannot be entered leaves the child in the current folder.
+TEST(SpawnerTest, WorkingFolderIsTheChildsOnly) {
+  TempDir dir;
+  makeDirs(dir.sub("work"));
+  writeFile(dir.sub("plain"), "");
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  static const struct {
+    const char* folder;  // below dir; null for no folder
+    bool entered;
+  } cases[] = {{"work", true}, {"missing", false}, {"plain", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    std::string folder = c.folder ? dir.sub(c.folder) : std::string();
+    std::string record = dir.sub("record");
+    removeTree(record);
+    std::unique_ptr<Spawner> spawner = createSpawner();
+    setSpawnerExe(*spawner, "/bin/sh");
+    addSpawnerArg(*spawner, "-c");
+    addSpawnerArg(*spawner, "{ pwd -P; readlink /proc/$PPID/cwd; } > " + record);
+    std::string out;
+    EXPECT_EQ(runCaptured(*spawner, &out, c.folder ? folder.c_str() : nullptr), 0) << out;
+    EXPECT_EQ(out.find("Launch Error"), std::string::npos) << out;
+    std::string expected = (c.entered ? folder : std::string(before)) + "\n" + before + "\n";
+    EXPECT_EQ(readFile(record), expected) << (c.folder ? c.folder : "no folder");
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(before, after);
+  }
+}
+
+// Other threads resolve relative paths while a spawn is under way: they keep
+// seeing this process's folder. A watcher reads it throughout many spawns.
+TEST(SpawnerTest, WorkingFolderDoesNotMoveOtherThreads) {
   TempDir dir;
   char before[4096];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  std::unique_ptr<Spawner> spawner = createSpawner();
-  setSpawnerExe(*spawner, "/bin/sh");
-  addSpawnerArg(*spawner, "-c");
-  addSpawnerArg(*spawner, "pwd > where");
-  std::string out;
-  EXPECT_EQ(runCaptured(*spawner, &out, dir.path().c_str()), 0);
-  EXPECT_EQ(readFile(dir.sub("where")), dir.path() + "\n");
-  char after[4096];
-  ASSERT_NE(getcwd(after, sizeof after), nullptr);
-  EXPECT_STREQ(before, after);
+  std::atomic<bool> spawning{true};
+  std::atomic<int> moved{0};
+  std::thread watcher([&] {
+    char now[4096];
+    while (spawning) {
+      if (getcwd(now, sizeof now) == nullptr || strcmp(now, before) != 0) moved++;
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    std::unique_ptr<Spawner> spawner = createSpawner();
+    setSpawnerExe(*spawner, "/bin/true");
+    std::string out;
+    EXPECT_EQ(runCaptured(*spawner, &out, dir.path().c_str()), 0) << out;
+  }
+  spawning = false;
+  watcher.join();
+  EXPECT_EQ(moved.load(), 0);
 }
 
 std::atomic<int> interruptions{0};

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fixtures/capture.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -45,44 +46,47 @@ class ByteStream {
 
 std::string field(const std::string& text) { return text + std::string(1, '\0'); }
 
-TEST(ReadStringTest, FieldsUpToSizeMinusTwoComeBackWhole) {
-  ByteStream s(field(std::string(1022, 'x')) + field("next"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readString(s.get(), "a"), std::string(1022, 'x'));
-  EXPECT_EQ(readString(s.get(), "b"), "next");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-}
-
-TEST(ReadStringTest, LongerFieldIsCutWithWarningAndRestStaysInStream) {
-  ByteStream s(field(std::string(1023, 'y')) + field("after"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readString(s.get(), "a"), std::string(1023, 'y'));
-  std::string warning = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(warning, "***WARNING - STRING TOO LONG FOR ALLOC 1023>1024! (READSTRING) [" + std::string(1023, 'y') + "]\n");
-  // The field's own 0 byte is read next, as an empty field.
-  EXPECT_EQ(readString(s.get(), "b"), "");
-  EXPECT_EQ(readString(s.get(), "c"), "after");
-}
-
-TEST(ReadStringTest, SmallSizeCutsInsideTheField) {
-  ByteStream s(field("abcdef"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readString(s.get(), "a", 4), "abc");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "***WARNING - STRING TOO LONG FOR ALLOC 3>4! (READSTRING) [abc]\n");
-  EXPECT_EQ(readString(s.get(), "b", 40), "def");
-}
-
-TEST(ReadStringTest, EndOfFileEndsAFieldAndAnEmptyStreamGivesEmptyFields) {
-  ByteStream s("tail without zero");
-  EXPECT_EQ(readString(s.get(), "a"), "tail without zero");
-  EXPECT_EQ(readString(s.get(), "b"), "");
-  EXPECT_EQ(readInt(s.get(), "c"), 0);
-}
-
-TEST(ReadStringTest, AnyByteButZeroIsText) {
-  std::string bytes = "\x01\xff\n\t ";
-  ByteStream s(field(bytes));
-  EXPECT_EQ(readString(s.get(), "a"), bytes);
+// Each case reads its stream field by field: the size given (1024 is the
+// default), the text that comes back and the warning printed.
+TEST(ReadStringTest, FieldsOneAfterAnother) {
+  struct Read {
+    size_t size;
+    std::string text;
+    std::string warning;
+  };
+  const std::string bytes = "\x01\xff\n\t ";
+  const struct {
+    const char* what;
+    std::string stream;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"up to size-2 characters come back whole",
+       field(std::string(1022, 'x')) + field("next"),
+       {{1024, std::string(1022, 'x'), ""}, {1024, "next", ""}}},
+      // The field's own 0 byte is read next, as an empty field.
+      {"a longer field is cut with a warning, the rest stays in the stream",
+       field(std::string(1023, 'y')) + field("after"),
+       {{1024, std::string(1023, 'y'),
+         "***WARNING - STRING TOO LONG FOR ALLOC 1023>1024! (READSTRING) [" + std::string(1023, 'y') + "]\n"},
+        {1024, "", ""},
+        {1024, "after", ""}}},
+      {"a small size cuts inside the field",
+       field("abcdef"),
+       {{4, "abc", "***WARNING - STRING TOO LONG FOR ALLOC 3>4! (READSTRING) [abc]\n"}, {40, "def", ""}}},
+      {"the end of the file ends a field, then fields are empty",
+       "tail without zero",
+       {{1024, "tail without zero", ""}, {1024, "", ""}}},
+      {"any byte but zero is text", field(bytes), {{1024, bytes, ""}}},
+  };
+  for (const auto& c : cases) {
+    ByteStream s(c.stream);
+    for (const Read& r : c.reads) {
+      std::string text;
+      std::string printed = capturedStdout([&] { text = readString(s.get(), "f", r.size); });
+      EXPECT_EQ(text, r.text) << c.what;
+      EXPECT_EQ(printed, r.warning) << c.what;
+    }
+  }
 }
 
 TEST(ReadIntTest, ConvertsAsAtolDoes) {
@@ -104,13 +108,19 @@ TEST(ReadIntTest, ConvertsAsAtolDoes) {
   }
 }
 
+TEST(ReadIntTest, EndOfFileGivesZero) {
+  ByteStream s("");
+  EXPECT_EQ(readInt(s.get(), "n"), 0);
+}
+
 TEST(ReadIntTest, FieldsOfMoreThan38CharactersAreCut) {
   // 40 characters: cut to 39 with the warning; the rest ("2") is read as the
   // next field.
   ByteStream s(field(std::string(38, '0') + "12") + field("7"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(readInt(s.get(), "n"), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("39>40"), std::string::npos);
+  std::string printed = capturedStdout([&] {
+    EXPECT_EQ(readInt(s.get(), "n"), 1);
+  });
+  EXPECT_NE(printed.find("39>40"), std::string::npos);
   EXPECT_EQ(readInt(s.get(), "n"), 2);
   EXPECT_EQ(readInt(s.get(), "n"), 7);
 }
@@ -144,9 +154,10 @@ long scan(FILE* f, const std::string& marker) {
 
 // The scan without its "Could not find marker" line.
 long scanQuietly(FILE* f, const std::string& marker) {
-  testing::internal::CaptureStdout();
-  long got = scan(f, marker);
-  testing::internal::GetCapturedStdout();
+  long got{};
+  capturedStdout([&] {
+    got = scan(f, marker);
+  });
   return got;
 }
 
@@ -169,9 +180,9 @@ TEST(ScanToMarkerTest, SmallCases) {
   };
   for (const auto& c : cases) {
     ByteStream s(c.data);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scan(s.get(), c.marker), c.result) << c.data;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capturedStdout([&] {
+      EXPECT_EQ(scan(s.get(), c.marker), c.result) << c.data;
+    });
     if (c.result < 0) {
       EXPECT_NE(out.find("Could not find marker: Test\n"), std::string::npos);
     } else {
@@ -188,9 +199,9 @@ TEST(ScanToMarkerTest, StartsAtTheCurrentPositionAndCountsFromThere) {
     EXPECT_EQ(getc(s.get()), 'x');
     EXPECT_EQ(scan(s.get(), "MN"), 3);
     EXPECT_EQ(s.rest(), "yy");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scan(s.get(), "MN"), -1);  // at the end: nothing left
-    testing::internal::GetCapturedStdout();
+    capturedStdout([&] {
+      EXPECT_EQ(scan(s.get(), "MN"), -1);  // at the end: nothing left
+    });
     EXPECT_EQ(getc(s.get()), EOF);
   }
 }
@@ -232,45 +243,42 @@ TEST(ScanToMarkerTest, AgreesWithByteByByteDefinitionOnRandomData) {
   }
 }
 
-TEST(ScanToMarkerTest, PrefixRightBeforeTheMarkerHidesIt) {
+// Layouts around the reader's buffer edge, each scanned from a file and from
+// a memory stream: the result is the definition's and the stream stands
+// right after the marker.
+TEST(ScanToMarkerTest, LayoutsAroundTheBufferEdge) {
+  const std::string marker = "\x1d" "BCDEFGH";
+  const size_t kChunk = 128 << 10;
+  struct Layout {
+    std::string what;
+    std::string data;
+  };
+  std::vector<Layout> layouts;
   // The byte that breaks the partial match is the marker's first byte, which
   // is not compared again: the marker is missed, as the definition says.
-  const std::string marker = "\x1d" "BCDEFGH";
-  ByteStream s(marker.substr(0, 3) + marker + "rest");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(scan(s.get(), marker), -1);
-  testing::internal::GetCapturedStdout();
-}
-
-// The marker's first byte is the last byte of a buffer, with nothing before
-// it that begins a match; before it, one or two more first bytes.
-TEST(ScanToMarkerTest, MarkerStartingAtTheBuffersLastByte) {
-  const std::string marker = "\x1d" "BCDEFGH";
-  const size_t kChunk = 128 << 10;
+  layouts.push_back({"a prefix right before the marker hides it", marker.substr(0, 3) + marker + "rest"});
+  // The marker's first byte is the last byte of a buffer, with nothing before
+  // it that begins a match; before it, one or two more first bytes.
   for (size_t run : {0, 1, 2}) {
-    std::string data = std::string(kChunk - 1 - run, 'z') + std::string(run, '\x1d') + marker + "rest";
-    long expected = referenceScan(data, marker);
-    for (bool inMemory : {false, true}) {
-      ByteStream s(data, inMemory);
-      EXPECT_EQ(scanQuietly(s.get(), marker), expected) << "run " << run << " in memory " << inMemory;
-    }
+    layouts.push_back({"first byte at the buffer's last, after " + std::to_string(run) + " more",
+                       std::string(kChunk - 1 - run, 'z') + std::string(run, '\x1d') + marker + "rest"});
   }
-}
-
-TEST(ScanToMarkerTest, BoundaryCasesAroundTheBuffer) {
-  const std::string marker = "\x1d" "BCDEFGH";
-  const size_t kChunk = 128 << 10;
+  // A partial prefix just before the buffer edge, one other byte, then the
+  // real marker.
   for (size_t at : {kChunk - 8, kChunk - 7, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk - 4}) {
-    // A partial prefix just before the buffer edge, one other byte, then the
-    // real marker.
     std::string data(at, 'z');
     data.replace(at - 4, 3, marker.substr(0, 3));
-    data += marker + "rest";
-    long expected = referenceScan(data, marker);
+    layouts.push_back({"a partial prefix ending at " + std::to_string(at - 1), data + marker + "rest"});
+  }
+  EXPECT_EQ(referenceScan(layouts[0].data, marker), -1);
+  for (const Layout& l : layouts) {
+    long expected = referenceScan(l.data, marker);
     for (bool inMemory : {false, true}) {
-      ByteStream s(data, inMemory);
-      ASSERT_EQ(scan(s.get(), marker), expected) << at;
-      EXPECT_EQ(s.rest(), "rest");
+      ByteStream s(l.data, inMemory);
+      EXPECT_EQ(scanQuietly(s.get(), marker), expected) << l.what << (inMemory ? " in memory" : " in a file");
+      if (expected >= 0) {
+        EXPECT_EQ(s.rest(), "rest") << l.what;
+      }
     }
   }
 }
@@ -368,9 +376,11 @@ TEST(HexTest, HexToBytes) {
   };
   for (const auto& c : cases) {
     std::vector<unsigned char> out(static_cast<size_t>(c.size) + 4, 0xEE);
-    testing::internal::CaptureStdout();
-    int n = hexToBytes(out.data(), c.size, c.hex);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.hex;
+    int n{};
+    std::string printed = capturedStdout([&] {
+      n = hexToBytes(out.data(), c.size, c.hex);
+    });
+    EXPECT_EQ(printed, c.printed) << c.hex;
     ASSERT_EQ(n, static_cast<int>(c.bytes.size())) << c.hex;
     EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + n), c.bytes) << c.hex;
     EXPECT_EQ(out[static_cast<size_t>(n)], 0) << c.hex;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/elevation_relaunch.h"
 #include "runner/extractor.h"
 #include "runner/startup.h"
 #include "splash/splash.h"
@@ -121,6 +122,7 @@ RunContext& beginRun(const char* programPath, int count, char** arguments, int f
     unsetenv("PATH");
     setenv("PATH", kSystemPath, 1);
     logMessage("[Extractor] PATH of the elevated run is %s\n", kSystemPath);
+    keepElevatedRunEnvironment();
   }
   context.absolutePath = getAbsoluteExePath(context.programPath);
   logMessage("[Extractor] The absolute wrapper path is %s\n", context.absolutePath.c_str());

@@ -20,14 +20,6 @@ const std::string kArchive = "Quolvane-Mac64JRE-00000000007-archive.p2.l2";
 const std::string kPlugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin";
 const uid_t kUserId = 41235;
 
-std::string propertyValue(const std::string& properties, const std::string& key) {
-  std::vector<std::string> entries = splitAtNul(properties);
-  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
-    if (entries[i] == key) return entries[i + 1];
-  }
-  return "(none)";
-}
-
 struct OnlineBundle : ::testing::Test {
   BundleRun bundle;
   LocalHttpServer server;
@@ -176,13 +168,19 @@ TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   GuRecord gu = bundle.box().record();
   ASSERT_TRUE(gu.present) << r.out;
-  EXPECT_EQ(gu.argv.at(0), bundle.executable());
+  // The elevated run and the relaunch (which runs the GU in-process) start
+  // a private copy of the executable and the resources it reads, gone after
+  // the run; the GU still learns the bundle's executable.
+  const std::string copy = elevationFolderOf(gu.argv.at(0)) + "/Contents/MacOS/TestApp";
+  EXPECT_EQ(gu.argv.at(0), copy);
+  EXPECT_FALSE(pathExists(elevationFolderOf(copy))) << copy;
+  EXPECT_EQ(propertyValue(gu.properties, "qvstat_launched_from_dynprops"), bundle.executable());
 
   std::string exeFolder = bundle.executable().substr(0, bundle.executable().rfind('/'));
   std::string elevMac = exeFolder + "/../Resources/elev_mac";
   std::vector<std::vector<std::string>> calls = elevations();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{elevMac, "--prompt=TestApp", bundle.executable(), "two words", "-x",
+  EXPECT_EQ(calls[0], (std::vector<std::string>{elevMac, "--prompt=TestApp", copy, "two words", "-x",
                                                 "QVPREPARE_FOR_LAUNCH_ONLY"}));
   std::string out = withoutLogPrefixes(r.out);
   for (const std::string& line :

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -103,6 +104,37 @@ std::vector<std::vector<std::string>> ElevatedRun::elevations() const {
 
 std::string ElevatedRun::whichQueries() const {
   return pathExists(box.work("which.log")) ? readFile(box.work("which.log")) : "";
+}
+
+namespace {
+const std::string kElevationFolderPrefix = "/tmp/QuolvaneElevation-";
+const size_t kElevationFolderLength = kElevationFolderPrefix.size() + 6;
+}  // namespace
+
+std::string elevationFolderOf(const std::string& path) {
+  if (path.rfind(kElevationFolderPrefix, 0) != 0 || path.size() < kElevationFolderLength) return "";
+  if (path.size() > kElevationFolderLength && path[kElevationFolderLength] != '/') return "";
+  return path.substr(0, kElevationFolderLength);
+}
+
+std::vector<std::string> elevationFoldersIn(const std::string& output) {
+  std::vector<std::string> folders;
+  for (size_t at = output.find(kElevationFolderPrefix); at != std::string::npos;
+       at = output.find(kElevationFolderPrefix, at + 1)) {
+    std::string folder = elevationFolderOf(output.substr(at, kElevationFolderLength + 1));
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  }
+  return folders;
+}
+
+std::string propertyValue(const std::string& properties, const std::string& key) {
+  std::vector<std::string> entries = splitAtNul(properties);
+  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+    if (entries[i] == key) return entries[i + 1];
+  }
+  return "(none)";
 }
 
 std::string privateLaunchFolder(const SandboxUser& user) {

@@ -75,6 +75,21 @@ struct ElevatedRun {
   std::string whichQueries() const;
 };
 
+/// The value of the key in a launch properties file's text; "(none)" when
+/// the key is missing.
+std::string propertyValue(const std::string& properties, const std::string& key);
+
+/// The private elevation folder (/tmp/QuolvaneElevation-XXXXXX) the path
+/// lies in; empty when it lies in none.
+std::string elevationFolderOf(const std::string& path);
+
+/// The value of the key in a launch properties file's text; "(none)" when
+/// the key is missing.
+std::string propertyValue(const std::string& properties, const std::string& key);
+
+/// The private elevation folders that a run's output names, each once.
+std::vector<std::string> elevationFoldersIn(const std::string& output);
+
 /// Where a run of `user` that does not own the all-users install of the App
 /// TestApp puts its log and launch properties files.
 std::string privateLaunchFolder(const SandboxUser& user);

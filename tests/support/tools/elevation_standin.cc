@@ -6,6 +6,10 @@
 // take it: its own option (elev_mac: the "--prompt=" text) dropped and, for
 // gksudo, kdesudo and beesu, "\ " read as a blank. With
 // QV_ELEVATION_CANCEL set it stands for a cancelled prompt and exits 1.
+// QV_ELEVATION_WHILE_PROMPT="<uid> <program>" runs the program as that user
+// and waits for it before the command runs: what another user does while
+// the password prompt is up.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,11 +42,27 @@ void record(int argc, char** argv) {
   fclose(out);
 }
 
+void whilePromptIsUp() {
+  const char* what = getenv("QV_ELEVATION_WHILE_PROMPT");
+  if (what == nullptr) return;
+  char* program = nullptr;
+  uid_t uid = static_cast<uid_t>(strtoul(what, &program, 10));
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+    execl("/bin/sh", "sh", "-c", program + 1, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   record(argc, argv);
   if (getenv("QV_ELEVATION_CANCEL") != nullptr) return 1;
+  whilePromptIsUp();
   std::string name = argv[0];
   name = name.substr(name.rfind('/') + 1);
   int first = 1;

@@ -342,4 +342,52 @@ TEST_P(ElevatedEnvironmentTest, OnlyTheFixedSetReachesRootsPrograms) {
 
 INSTANTIATE_TEST_SUITE_P(KeepingUtilities, ElevatedEnvironmentTest, ::testing::Values("gksudo", "beesu"));
 
+// A runner started from a private elevation folder names, as the path it was
+// launched from, the file the folder's note gives; only a note that nobody
+// but the folder's owner could have written counts.
+struct NoteCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t noteOwner;
+  bool noteIsLink;
+  bool taken;
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
+const NoteCase kNotes[] = {
+    {"PrivateFolder", 0700, 0, false, true},
+    {"FolderOthersCanWrite", 0777, 0, false, false},
+    {"FolderOthersCanRead", 0755, 0, false, false},
+    {"NoteOfAnotherUser", 0700, 41237, false, false},
+    {"NoteIsALink", 0700, 0, true, false},
+};
+
+class LaunchedFromNoteTest : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(LaunchedFromNoteTest, CountsOnlyInAFolderOfItsOwn) {
+  const NoteCase& c = GetParam();
+  PackageSandbox box;
+  PackageBuilder builder;
+  TempDir folder("QuolvaneElevation");
+  const std::string installer = builder.build(box.work(""), folder.sub("installer"));
+  if (c.noteIsLink) {
+    writeFile(box.work("note"), "/opt/started-from");
+    ASSERT_EQ(symlink(box.work("note").c_str(), folder.sub("launched-from").c_str()), 0);
+  } else {
+    writeFile(folder.sub("launched-from"), "/opt/started-from");
+    ASSERT_EQ(chown(folder.sub("launched-from").c_str(), c.noteOwner, c.noteOwner), 0);
+  }
+  chmod(folder.path().c_str(), c.folderMode);
+
+  ProcessResult r = box.run(installer);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  GuRecord gu = box.record();
+  ASSERT_TRUE(gu.present) << r.out;
+  EXPECT_EQ(propertyValue(gu.properties, "qvstat_launched_from_dynprops"), c.taken ? "/opt/started-from" : installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, LaunchedFromNoteTest, ::testing::ValuesIn(kNotes),
+                         [](const ::testing::TestParamInfo<NoteCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/markers.h"
 
 #include "tests/support/elevation_online_fixtures.h"
 #include "tests/support/package_builder.h"
@@ -220,18 +219,8 @@ void PrintTo(const FolderRoad& c, std::ostream* os) { *os << c.name; }
 // extracts into the private folder for the elevated run's splash.
 ProcessResult runCutInsideTheSplash(ShortElevatedRun& e) {
   std::string whole = readFile(e.builder.build(e.box.work(""), e.box.work("whole")));
-  std::vector<unsigned char> tailMarker = allocAndInitMarker();
-  unsigned char paramsMarker[kParamsMarkerLength];
-  initParamsMarker(paramsMarker);
-  size_t tailAt = whole.find(std::string(reinterpret_cast<const char*>(tailMarker.data()), tailMarker.size()));
-  size_t paramsAt = whole.find(std::string(reinterpret_cast<const char*>(paramsMarker), kParamsMarkerLength));
-  EXPECT_NE(tailAt, std::string::npos);
-  EXPECT_NE(paramsAt, std::string::npos);
-  std::string tail = whole.substr(tailAt, paramsAt - tailAt);
-  size_t splash = tail.find("nativesplash.png");
-  EXPECT_NE(splash, std::string::npos);
   e.package = e.box.work("with blank/cut installer");
-  writeFile(e.package, whole.substr(0, tailAt) + whole.substr(paramsAt) + tail.substr(0, splash + 40), 0755);
+  writeFile(e.package, packageCutInTail(whole, "nativesplash.png", 40), 0755);
   return e.box.run(e.package, {}, "", e.env);
 }
 
@@ -323,7 +312,9 @@ TEST_P(ElevatedEnvironmentTest, OnlyTheFixedSetReachesRootsPrograms) {
   for (const EnvironmentCase& c : kEnvironment) {
     const std::string line = std::string(c.variable) + "=" + c.value;
     EXPECT_EQ(hasLine(rootSeen, line), c.reachesRoot) << line;
-    if (!c.reachesRoot) EXPECT_TRUE(linesContaining(rootSeen, std::string(c.variable) + "=").empty()) << c.variable;
+    if (!c.reachesRoot) {
+      EXPECT_TRUE(linesContaining(rootSeen, std::string(c.variable) + "=").empty()) << c.variable;
+    }
   }
   EXPECT_TRUE(hasLine(rootSeen, "HOME=" + e.user.home)) << rootSeen;
   EXPECT_TRUE(hasLine(rootSeen, "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin")) << rootSeen;

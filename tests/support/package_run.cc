@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/markers.h"
+
 PackageSandbox::PackageSandbox(std::string appName) : appName_(std::move(appName)), work_("qve2e") {}
 
 std::string PackageSandbox::masterInside(bool perUser) const {
@@ -119,4 +121,23 @@ std::vector<std::string> filesBelow(const std::string& root) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::string packageCutInTail(const std::string& package, const std::string& text, long offset) {
+  std::vector<unsigned char> tailMarker = allocAndInitMarker();
+  unsigned char paramsMarker[kParamsMarkerLength];
+  initParamsMarker(paramsMarker);
+  size_t tailAt = package.find(std::string(reinterpret_cast<const char*>(tailMarker.data()), tailMarker.size()));
+  size_t paramsAt = package.find(std::string(reinterpret_cast<const char*>(paramsMarker), kParamsMarkerLength));
+  if (tailAt == std::string::npos || paramsAt == std::string::npos || paramsAt < tailAt) {
+    ADD_FAILURE() << "no tail marker followed by a Params marker";
+    return "";
+  }
+  std::string tail = package.substr(tailAt, paramsAt - tailAt);
+  size_t at = tail.find(text);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << text << " in the tail";
+    return "";
+  }
+  return package.substr(0, tailAt) + package.substr(paramsAt) + tail.substr(0, static_cast<size_t>(static_cast<long>(at) + offset));
 }

@@ -69,3 +69,9 @@ bool linesAppearInOrder(const std::string& text, const std::string& other);
 
 /// Every regular file below root, as paths relative to it, sorted.
 std::vector<std::string> filesBelow(const std::string& root);
+
+/// A package as a download cut short would leave it: its Params block moved
+/// before the tail, and the tail ending `offset` bytes after where `text`
+/// first appears in it (an embedded file's name, say). Empty, with a test
+/// failure, when the package lacks a marker or the text.
+std::string packageCutInTail(const std::string& package, const std::string& text, long offset);

@@ -33,10 +33,11 @@ std::string copyBundleRunner(const std::string& elevationFolder, const std::stri
     std::string from;
     setPath(from, exeFolder, "..", "Resources", resource);
     if (access(from.c_str(), F_OK) == 0) {
-      copyRunnerInto(elevationFolder, from, std::string("Contents/Resources/") + resource);
+      copyIntoElevationFolder(elevationFolder, from, std::string("Contents/Resources/") + resource);
     }
   }
-  return copyRunnerInto(elevationFolder, exePath, "Contents/MacOS/" + exePath.substr(exePath.rfind('/') + 1));
+  return copyIntoElevationFolder(elevationFolder, exePath,
+                                 "Contents/MacOS/" + exePath.substr(exePath.rfind('/') + 1));
 }
 
 }  // namespace

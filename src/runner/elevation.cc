@@ -103,7 +103,8 @@ void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool si
   // kernel started: the file at ownPath may be another user's to replace
   // while the prompt is up. The copy keeps the name it was started by.
   std::string name = argv[0];
-  std::string runnerPath = copyRunnerInto(elevationFolder, "/proc/self/exe", name.substr(name.rfind('/') + 1));
+  std::string runnerPath =
+      copyIntoElevationFolder(elevationFolder, "/proc/self/exe", name.substr(name.rfind('/') + 1));
 
   std::unique_ptr<Spawner> elevated = createSpawner();
   setSpawnerExe(*elevated, escapeSpaces(utilityPath, chosen->escapesBlanks));

@@ -79,11 +79,12 @@ std::string makeElevationFolder(const std::string& runnerPath) {
   return folder;
 }
 
-std::string copyRunnerInto(const std::string& elevationFolder, const std::string& from, const std::string& relative) {
+std::string copyIntoElevationFolder(const std::string& elevationFolder, const std::string& from,
+                                    const std::string& relative) {
   std::string copy;
   setPath(copy, elevationFolder, relative);
   if (!copyFile(from, copy) || chmod(copy.c_str(), 0700) != 0) {
-    logError("Unable to copy the runner into %s for the elevation\n", copy.c_str());
+    logError("Unable to copy %s into %s for the elevation\n", from.c_str(), copy.c_str());
     exitRun(1);
   }
   return copy;

@@ -16,12 +16,13 @@
 /// process ends, however it ends. Ends the run with 1 when it cannot be made.
 std::string makeElevationFolder(const std::string& runnerPath);
 
-/// Copies the running program's file (`from`: the file the kernel started)
-/// into the private elevation folder as <folder>/<relative>, mode 0700, and
-/// returns the copy's path; ends the run with 1 when it cannot be copied
-/// whole, since starting the file by its name would start whatever stands
-/// there by then.
-std::string copyRunnerInto(const std::string& elevationFolder, const std::string& from, const std::string& relative);
+/// Copies a file the elevated run and the relaunch read (the runner: the
+/// file the kernel started) into the private elevation folder as
+/// <folder>/<relative>, mode 0700, and returns the copy's path. Ends the run
+/// with 1 when it cannot be copied whole: reading the file by its name would
+/// read whatever stands there by then.
+std::string copyIntoElevationFolder(const std::string& elevationFolder, const std::string& from,
+                                    const std::string& relative);
 
 /// The path a runner started from a copy in a private elevation folder was
 /// copied from; runnerPath itself for any other runner.

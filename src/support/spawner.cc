@@ -83,7 +83,7 @@ void deleteSpawner(std::unique_ptr<Spawner>& spawner) { spawner.reset(); }
 
 void keepOnlyEnvironment(const std::function<bool(std::string_view name)>& keep) {
   std::vector<std::string> refused;
-  for (char** entry = getEnvP(); *entry != nullptr; ++entry) {
+  for (char** entry = getEnvP(); entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view variable = *entry;
     std::string_view name = variable.substr(0, variable.find('='));
     if (!keep(name)) refused.emplace_back(name);

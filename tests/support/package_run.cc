@@ -139,5 +139,6 @@ std::string packageCutInTail(const std::string& package, const std::string& text
     ADD_FAILURE() << "no " << text << " in the tail";
     return "";
   }
-  return package.substr(0, tailAt) + package.substr(paramsAt) + tail.substr(0, static_cast<size_t>(static_cast<long>(at) + offset));
+  return package.substr(0, tailAt) + package.substr(paramsAt) +
+         tail.substr(0, static_cast<size_t>(static_cast<long>(at) + offset));
 }

@@ -196,6 +196,37 @@ TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
   EXPECT_TRUE(pathExists(bundle.master(false) + "/Quolvane-Mac64JRE-00000000002-complete/bin/TestApp"));
 }
 
+// The bundle lies where another user can write, who replaces the executable
+// and the resources the run reads while the prompt is up: neither the
+// elevated run nor the relaunch reads them; both use the private copies.
+TEST_F(ElevatedBundle, FilesReplacedWhileThePromptIsUpAreNeverRead) {
+  const uid_t attacker = 41299;
+  const std::string exe = bundle.build();
+  const std::string contents = exe.substr(0, exe.rfind("/MacOS/"));
+  for (const std::string& folder : {contents + "/MacOS", contents + "/Resources"}) chmod(folder.c_str(), 0777);
+  const std::string work = bundle.box().work("");
+  const std::string planted = work + "/planted.log";
+  writeFile(work + "/replacement", "#!/bin/sh\n/usr/bin/id -u >> '" + planted + "'\n", 0755);
+  writeFile(work + "/garbage", "no params and no tail here");
+  writeFile(work + "/swap.sh",
+            "#!/bin/sh\n/bin/mv -f '" + work + "/replacement' '" + exe + "'\nfor f in AppParams.excludefromsigning "
+            "Tail; do if [ -f '" + contents + "/Resources/'$f ]; then /bin/cp '" + work + "/garbage' '" + work +
+                "/new-'$f && /bin/mv -f '" + work + "/new-'$f '" + contents + "/Resources/'$f; fi; done\n",
+            0755);
+  for (const char* name : {"/replacement", "/garbage", "/swap.sh"}) {
+    if (chown((work + name).c_str(), attacker, attacker) != 0) ADD_FAILURE() << "chown " << name;
+  }
+
+  ProcessResult r = bundle.run({}, {"QV_ELEVATION_RECORD=" + record,
+                                    "QV_ELEVATION_WHILE_PROMPT=" + std::to_string(attacker) + " " + work + "/swap.sh"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(pathExists(work + "/replacement")) << "not replaced";
+  EXPECT_FALSE(pathExists(planted)) << readFile(planted);
+  EXPECT_EQ(elevations().size(), 1u);
+  EXPECT_TRUE(bundle.box().record().present) << r.out;
+  EXPECT_EQ(jreEntries(bundle.master(false)).size(), 2u);
+}
+
 TEST_F(ElevatedBundle, ACancelledPromptEndsTheChainAfterOneElevation) {
   ProcessResult r = bundle.run({}, {"QV_ELEVATION_RECORD=" + record, "QV_ELEVATION_CANCEL=1"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;

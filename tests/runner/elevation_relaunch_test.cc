@@ -285,6 +285,8 @@ const EnvironmentCase kEnvironment[] = {
     {"LANG", "C.UTF-8", true},
     {"LC_ALL", "C", true},
     {"LC_TIME", "C", true},
+    // No server answers there: the splash stays away.
+    {"DISPLAY", ":qv-none", true},
     {"XAUTHORITY", "/tmp/qv-xauthority", true},
     {"TZ", "UTC", true},
 };

@@ -65,14 +65,13 @@ bool isInstalled(const ElevationUtility& utility) {
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-[[noreturn]] void failWithoutUtility(const std::string& elevationFolder) {
+[[noreturn]] void failWithoutUtility() {
   const char* stars = "********************************************";
   logMessage("%s", stars);
   logMessage("[ERROR] This application requires root access, but was unable to identify a UI-based elevation utility "
              "to use.\n");
   logMessage("[ERROR] Currently supported utilities are gksudo, kdesudo, beesu and pkexec.\n");
   logMessage("%s", stars);
-  removeElevationFolder(elevationFolder);
   fflush(stdout);
   exitRun(1);
 }
@@ -83,7 +82,7 @@ bool isElevatingBuild() { return true; }
 
 void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool silent,
                               const std::string& elevationFolder) {
-  refuseRepeatedElevation(argc, argv, elevationFolder);
+  refuseRepeatedElevation(argc, argv);
   logMessage("[SUDO] Elevation required.\n");
   logMessage("[SUDO] On Linux, UI-based elevation utility is required. Searching for an available one...\n");
   // Every query runs, whatever the earlier ones found.
@@ -93,14 +92,19 @@ void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool si
   for (size_t i = 0; i < std::size(kUtilities) && chosen == nullptr; ++i) {
     if (present[i]) chosen = &kUtilities[i];
   }
-  if (chosen == nullptr) failWithoutUtility(elevationFolder);
+  if (chosen == nullptr) failWithoutUtility();
   logMessage("%s", chosen->foundLine);
 
   std::string utilityPath = runCommandGetOutput(std::string("which ") + chosen->name).value_or("");
   logMessage("[SUDO] Elevate command is located at %s\n", utilityPath.c_str());
-  std::string runnerPath;
-  // An empty path makes both starts below fail; the Spawner logs them.
-  getPathToExe(runnerPath, kExePathBufferSize);
+  std::string ownPath;
+  getPathToExe(ownPath, kExePathBufferSize);
+  // The elevated run and the relaunch start a private copy of the file the
+  // kernel started: the file at ownPath may be another user's to replace
+  // while the prompt is up. The copy keeps the name it was started by.
+  std::string name = argv[0];
+  std::string runnerPath =
+      copyIntoElevationFolder(elevationFolder, "/proc/self/exe", name.substr(name.rfind('/') + 1));
 
   std::unique_ptr<Spawner> elevated = createSpawner();
   setSpawnerExe(*elevated, escapeSpaces(utilityPath, chosen->escapesBlanks));
@@ -109,5 +113,5 @@ void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool si
   for (int i = 1; i < argc; ++i) addSpawnerArg(*elevated, escapeSpaces(argv[i], chosen->escapesBlanks));
   addSpawnerArg(*elevated, kPrepareOnlyArgument);
 
-  runElevatedSetupThenRelaunch(elevated, runnerPath, argc, argv, silent, elevationFolder);
+  runElevatedSetupThenRelaunch(elevated, runnerPath, argc, argv, silent);
 }

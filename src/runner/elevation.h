@@ -5,9 +5,9 @@
 
 #include <string>
 
-/// Never returns. The private folder that holds the first run's LZMA tool
-/// and splash image (none when empty) is removed once the elevated child
-/// has returned.
+/// Never returns. The elevated run and the relaunch start a copy of the
+/// runner made in the private elevation folder (makeElevationFolder; none in
+/// the non-elevating build, which only ends the run).
 [[noreturn]] void doElevatedSetupAndLaunch(const std::string& appName, int argc, char** argv, bool silent,
                                            const std::string& elevationFolder);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runner/elevation.h"
+#include "runner/elevation_relaunch.h"
 #include "runner/folders.h"
 #include "runner/jre_stage.h"
 #include "runner/startup.h"
@@ -58,14 +59,7 @@ LaunchChoice runWithoutExtraction(RunContext& context, const std::string& newest
   logMessage("[Extractor] Unable to create GU Temp folder - assuming elevation required\n");
   std::string elevationFolder;
   if (isElevatingBuild()) {
-    // A private folder: fixed names directly in /tmp could be links planted
-    // by another user, and the elevated run would write through them.
-    char folderTemplate[] = "/tmp/QuolvaneElevation-XXXXXX";
-    if (mkdtemp(folderTemplate) == nullptr) {
-      logError("Unable to create a private folder for the elevation (%s)\n", strerror(errno));
-      exitRun(1);
-    }
-    elevationFolder = folderTemplate;
+    elevationFolder = makeElevationFolder(context.absolutePath);
     extractEmbeddedFile(context, nullptr, nullptr, elevationFolder);
     extractEmbeddedFile(context, nullptr, nullptr, elevationFolder);
     std::string splashPath;
@@ -203,7 +197,7 @@ LaunchParams makeLaunchParams(const RunContext& context, const std::string& guFo
   params.minSplashMs = context.tail.minSplashMs;
   params.matchVersions = context.matchVersions;
   params.installType = context.tail.installType;
-  params.runnerPath = context.absolutePath;
+  params.runnerPath = launchedFromPath(context.absolutePath);
   params.elevatingBuild = isElevatingBuild();
   params.verpatchPath = verpatchPath;
   params.forceSpawn = context.forceSpawn;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "runner/elevation_relaunch.h"
 #include "runner/folders.h"
 #include "runner/httpdownloader.h"
 #include "runner/jre_stage.h"
@@ -138,7 +139,7 @@ std::optional<JreSource> copySystemJre(RunContext& context) {
   }
   // The check hands control to Java: the log file is closed from here on.
   if (!checkAppJreCompatibility(context.masterFolder, context.props, context.arguments(), *newestGu, context.tail.updateUrl,
-                                context.dynamicUpdateUrl, java, context.absolutePath)) {
+                                context.dynamicUpdateUrl, java, launchedFromPath(context.absolutePath))) {
     logMessage("[JRESearch] JRE failed compatibility test\n");
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runner/elevation_relaunch.h"
 #include "runner/extractor.h"
 #include "runner/startup.h"
 #include "splash/splash.h"
@@ -34,6 +35,7 @@ void beginRun(RunContext& context) {
     unsetenv("PATH");
     setenv("PATH", kSystemPath, 1);
     logMessage("[Extractor] PATH of the elevated run is %s\n", kSystemPath);
+    keepElevatedRunEnvironment();
   }
   context.absolutePath = runnerFilePath(context);
   logMessage("[Extractor] The absolute wrapper path is %s\n", context.absolutePath.c_str());

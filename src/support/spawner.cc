@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -85,3 +86,13 @@ int runSpawnerAndWait(Spawner& spawner, const char* folder) {
 }
 
 void deleteSpawner(std::unique_ptr<Spawner>& spawner) { spawner.reset(); }
+
+void keepOnlyEnvironment(const std::function<bool(std::string_view name)>& keep) {
+  std::vector<std::string> refused;
+  for (char** entry = getEnvP(); entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view variable = *entry;
+    std::string_view name = variable.substr(0, variable.find('='));
+    if (!keep(name)) refused.emplace_back(name);
+  }
+  for (const std::string& name : refused) unsetenv(name.c_str());
+}

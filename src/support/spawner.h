@@ -2,8 +2,10 @@
 // Starts a program with posix_spawn and the process environment and waits for
 // its exit code.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Program path and arguments: at most 499 entries (the program first).
@@ -31,3 +33,8 @@ void deleteSpawner(std::unique_ptr<Spawner>& spawner);
 
 /// The environment every child inherits.
 char** getEnvP();
+
+/// Removes from the process environment every variable whose name `keep`
+/// refuses, so that no program started later (through the Spawner, a shell or
+/// posix_spawn) inherits it.
+void keepOnlyEnvironment(const std::function<bool(std::string_view name)>& keep);

@@ -20,14 +20,6 @@ const std::string kArchive = "Quolvane-Mac64JRE-00000000007-archive.p2.l2";
 const std::string kPlugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin";
 const uid_t kUserId = 41235;
 
-std::string propertyValue(const std::string& properties, const std::string& key) {
-  std::vector<std::string> entries = splitAtNul(properties);
-  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
-    if (entries[i] == key) return entries[i + 1];
-  }
-  return "(none)";
-}
-
 struct OnlineBundle : ::testing::Test {
   BundleRun bundle;
   LocalHttpServer server;
@@ -176,13 +168,19 @@ TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   GuRecord gu = bundle.box().record();
   ASSERT_TRUE(gu.present) << r.out;
-  EXPECT_EQ(gu.argv.at(0), bundle.executable());
+  // The elevated run and the relaunch (which runs the GU in-process) start
+  // a private copy of the executable and the resources it reads, gone after
+  // the run; the GU still learns the bundle's executable.
+  const std::string copy = elevationFolderOf(gu.argv.at(0)) + "/Contents/MacOS/TestApp";
+  EXPECT_EQ(gu.argv.at(0), copy);
+  EXPECT_FALSE(pathExists(elevationFolderOf(copy))) << copy;
+  EXPECT_EQ(propertyValue(gu.properties, "qvstat_launched_from_dynprops"), bundle.executable());
 
   std::string exeFolder = bundle.executable().substr(0, bundle.executable().rfind('/'));
   std::string elevMac = exeFolder + "/../Resources/elev_mac";
   std::vector<std::vector<std::string>> calls = elevations();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{elevMac, "--prompt=TestApp", bundle.executable(), "two words", "-x",
+  EXPECT_EQ(calls[0], (std::vector<std::string>{elevMac, "--prompt=TestApp", copy, "two words", "-x",
                                                 "QVPREPARE_FOR_LAUNCH_ONLY"}));
   std::string out = withoutLogPrefixes(r.out);
   for (const std::string& line :
@@ -196,6 +194,37 @@ TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
   EXPECT_EQ(jreEntries(bundle.master(false)).size(), 2u);
   // Made by the elevated run, in the alias folder whatever the listing order.
   EXPECT_TRUE(pathExists(bundle.master(false) + "/Quolvane-Mac64JRE-00000000002-complete/bin/TestApp"));
+}
+
+// The bundle lies where another user can write, who replaces the executable
+// and the resources the run reads while the prompt is up: neither the
+// elevated run nor the relaunch reads them; both use the private copies.
+TEST_F(ElevatedBundle, FilesReplacedWhileThePromptIsUpAreNeverRead) {
+  const uid_t attacker = 41299;
+  const std::string exe = bundle.build();
+  const std::string contents = exe.substr(0, exe.rfind("/MacOS/"));
+  for (const std::string& folder : {contents + "/MacOS", contents + "/Resources"}) chmod(folder.c_str(), 0777);
+  const std::string work = bundle.box().work("");
+  const std::string planted = work + "/planted.log";
+  writeFile(work + "/replacement", "#!/bin/sh\n/usr/bin/id -u >> '" + planted + "'\n", 0755);
+  writeFile(work + "/garbage", "no params and no tail here");
+  writeFile(work + "/swap.sh",
+            "#!/bin/sh\n/bin/mv -f '" + work + "/replacement' '" + exe + "'\nfor f in AppParams.excludefromsigning "
+            "Tail; do if [ -f '" + contents + "/Resources/'$f ]; then /bin/cp '" + work + "/garbage' '" + work +
+                "/new-'$f && /bin/mv -f '" + work + "/new-'$f '" + contents + "/Resources/'$f; fi; done\n",
+            0755);
+  for (const char* name : {"/replacement", "/garbage", "/swap.sh"}) {
+    if (chown((work + name).c_str(), attacker, attacker) != 0) ADD_FAILURE() << "chown " << name;
+  }
+
+  ProcessResult r = bundle.run({}, {"QV_ELEVATION_RECORD=" + record,
+                                    "QV_ELEVATION_WHILE_PROMPT=" + std::to_string(attacker) + " " + work + "/swap.sh"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(pathExists(work + "/replacement")) << "not replaced";
+  EXPECT_FALSE(pathExists(planted)) << readFile(planted);
+  EXPECT_EQ(elevations().size(), 1u);
+  EXPECT_TRUE(bundle.box().record().present) << r.out;
+  EXPECT_EQ(jreEntries(bundle.master(false)).size(), 2u);
 }
 
 TEST_F(ElevatedBundle, ACancelledPromptEndsTheChainAfterOneElevation) {

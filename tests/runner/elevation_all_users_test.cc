@@ -251,6 +251,25 @@ const AttackCase kAttacks[] = {
        EXPECT_FALSE(pathExists(folder)) << folder;
        return a;
      }},
+    // The installer lies in a folder the second user can write, who puts a
+    // program of its own in its place while the password prompt is up:
+    // neither the elevated run nor the relaunch starts it; both start the
+    // runner's private copy, and the GU still learns the installer's path.
+    {"InstallerReplacedWhileThePromptIsUp",
+     [](AllUsersRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       chmod(e.box.work("with blank").c_str(), 0777);
+       const std::string replacement = e.plant(e.box.work("replacement"));
+       e.env.push_back("QV_ELEVATION_WHILE_PROMPT=" + std::to_string(kSecondUserId) + " /bin/mv -f '" + replacement +
+                       "' '" + e.box.work("with blank/TestApp installer") + "'");
+       Attack a;
+       a.result = e.run({});
+       EXPECT_FALSE(pathExists(replacement)) << "not replaced";
+       GuRecord gu = e.box.record();
+       EXPECT_TRUE(gu.present) << a.result.out;
+       EXPECT_EQ(propertyValue(gu.properties, "qvstat_launched_from_dynprops"), e.package);
+       return a;
+     }},
     {"RootDoesNotProbeAJavaOfAnotherUserOnItsPath",
      [](AllUsersRun& e) {
        makeOnline(e);

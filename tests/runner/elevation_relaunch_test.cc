@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tests/fixtures/elevation_online_fixtures.h"
@@ -35,6 +38,15 @@ struct UtilityCase {
   bool silent;
 };
 
+std::string unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 void PrintTo(const UtilityCase& c, std::ostream* os) { *os << c.name; }
 
 const UtilityCase kUtilities[] = {
@@ -59,12 +71,22 @@ TEST_P(ElevationTest, InstallsAsRootThenLaunchesAsTheUser) {
 
   // All four queries, then the chosen one's path.
   EXPECT_EQ(e.whichQueries(), "gksudo\nkdesudo\nbeesu\npkexec\n" + c.chosen + "\n");
+  // The command line keeps its form; the program is the runner's private
+  // copy, under the name it was started by, gone after the run.
+  std::vector<std::vector<std::string>> calls = e.elevations();
+  ASSERT_EQ(calls.size(), 1u);
+  const size_t programAt = c.option.empty() ? 1 : 2;
+  ASSERT_GT(calls[0].size(), programAt);
+  const std::string copy = c.escapes ? unescaped(calls[0][programAt]) : calls[0][programAt];
+  const std::string folder = elevationFolderOf(copy);
+  EXPECT_EQ(copy, folder + "/TestApp installer");
+  EXPECT_FALSE(pathExists(folder)) << folder;
   std::vector<std::string> elevated = {e.bin.path() + "/" + c.chosen};
   if (!c.option.empty()) elevated.push_back(c.option);
-  elevated.push_back(c.escapes ? escaped(e.package) : e.package);
+  elevated.push_back(c.escapes ? escaped(copy) : copy);
   for (const std::string& a : args) elevated.push_back(c.escapes ? escaped(a) : a);
   elevated.push_back("QVPREPARE_FOR_LAUNCH_ONLY");
-  EXPECT_EQ(e.elevations(), std::vector<std::vector<std::string>>{elevated});
+  EXPECT_EQ(calls[0], elevated);
 
   // Installed by root; launched by the relaunch, without the marker.
   const std::string master = e.box.master(false);
@@ -82,6 +104,9 @@ TEST_P(ElevationTest, InstallsAsRootThenLaunchesAsTheUser) {
     EXPECT_NE(variable.rfind("QV_RELAUNCHED_AFTER_ELEVATION=", 0), 0u) << variable;
   }
   EXPECT_FALSE(record.environment.empty());
+  // The relaunch ran the copy; the GU still learns the file the user started.
+  EXPECT_EQ(propertyValue(record.properties, "qvstat_launched_from_dynprops"), e.package);
+  EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[Extractor] The absolute wrapper path is " + copy)) << r.out;
   // The install is root's: the user's launch writes into a folder of its own.
   const std::string own = privateLaunchFolder(e.user);
   struct stat properties {};
@@ -177,5 +202,184 @@ TEST(ElevationFailureTest, TheElevatedRunDoesNotElevateAgain) {
       << out;
   EXPECT_FALSE(e.box.record(300).present);
 }
+
+
+// Every road of an elevation ends with the private folders of all runs
+// involved gone: the folders the output names no longer exist.
+struct FolderRoad {
+  const char* name;
+  std::function<ProcessResult(ShortElevatedRun&)> run;
+  int exitCode;
+};
+
+void PrintTo(const FolderRoad& c, std::ostream* os) { *os << c.name; }
+
+// The package with its tail cut inside the splash image, which the first run
+// extracts into the private folder for the elevated run's splash.
+ProcessResult runCutInsideTheSplash(ShortElevatedRun& e) {
+  std::string whole = readFile(e.builder.build(e.box.work(""), e.box.work("whole")));
+  e.package = e.box.work("with blank/cut installer");
+  writeFile(e.package, packageCutInTail(whole, "nativesplash.png", 40), 0755);
+  return e.box.run(e.package, {}, "", e.env);
+}
+
+const FolderRoad kFolderRoads[] = {
+    {"Launched", [](ShortElevatedRun& e) {
+       e.builder.jre = JreContent::kTestRuntime;
+       e.bin.addElevationStandIn("pkexec");
+       return e.run({});
+     }, 0},
+    {"NoUtility", [](ShortElevatedRun& e) { return e.run({}); }, 1},
+    {"CancelledPrompt", [](ShortElevatedRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       e.env.push_back("QV_ELEVATION_CANCEL=1");
+       return e.run({});
+     }, 1},
+    {"ElevatedRunCannotInstall", [](ShortElevatedRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       e.box.sandbox().setOptReadOnly(true);
+       return e.run({});
+     }, 1},
+    {"EmbeddedFileFails", [](ShortElevatedRun& e) {
+       e.bin.addElevationStandIn("pkexec");
+       ProcessResult r = runCutInsideTheSplash(e);
+       EXPECT_NE(r.out.find("ERROR: data of nativesplash.png end after"), std::string::npos) << r.out;
+       EXPECT_TRUE(e.elevations().empty());
+       return r;
+     }, 1},
+};
+
+class PrivateFolderTest : public ::testing::TestWithParam<FolderRoad> {};
+
+TEST_P(PrivateFolderTest, IsGoneWhenTheRunEnds) {
+  ShortElevatedRun e;
+  ProcessResult r = GetParam().run(e);
+  EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.out;
+  std::vector<std::string> folders = elevationFoldersIn(r.out);
+  EXPECT_FALSE(folders.empty()) << r.out;
+  for (const std::string& folder : folders) EXPECT_FALSE(pathExists(folder)) << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PrivateFolderTest, ::testing::ValuesIn(kFolderRoads),
+                         [](const ::testing::TestParamInfo<FolderRoad>& info) { return std::string(info.param.name); });
+
+// gksudo -k and beesu -m keep the user's environment for the elevated run.
+// Only a fixed set of it reaches what that run starts as root: its LZMA tool
+// (here a script that records its environment) and the runtime's java for
+// -Xshare:dump (a real JVM, which names the option variables it picked up).
+struct EnvironmentCase {
+  const char* variable;
+  std::string value;
+  bool reachesRoot;
+};
+
+const EnvironmentCase kEnvironment[] = {
+    {"JAVA_TOOL_OPTIONS", "-XX:OnOutOfMemoryError=/tmp/qv-oom.sh", false},
+    {"_JAVA_OPTIONS", "-Dqv.picked=1", false},
+    {"JDK_JAVA_OPTIONS", "-Dqv.picked=2", false},
+    {"CLASSPATH", "/tmp/qv-classes", false},
+    {"LD_PRELOAD", "/tmp/qv-missing/libqv.so", false},
+    {"LD_LIBRARY_PATH", "/tmp/qv-libs", false},
+    {"QV_USER_VARIABLE", "anything", false},
+    {"LANG", "C.UTF-8", true},
+    {"LC_ALL", "C", true},
+    {"LC_TIME", "C", true},
+    // No server answers there: the splash stays away.
+    {"DISPLAY", ":qv-none", true},
+    {"XAUTHORITY", "/tmp/qv-xauthority", true},
+    {"TZ", "UTC", true},
+};
+
+class ElevatedEnvironmentTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ElevatedEnvironmentTest, OnlyTheFixedSetReachesRootsPrograms) {
+  ElevatedRun e;
+  e.bin.addElevationStandIn(GetParam());
+  const std::string record = e.box.work("lzma-environment");
+  const std::string tool = e.box.work("recording-lzma");
+  writeFile(tool,
+            "#!/bin/sh\nif [ \"$(/usr/bin/id -u)\" = 0 ]; then { /usr/bin/env; echo --; } >> '" + record +
+                "'; fi\nexec '" + kLzmaAlonePath + "' \"$@\"\n",
+            0755);
+  e.builder.lzmaTool = tool;
+  for (const EnvironmentCase& c : kEnvironment) e.env.push_back(std::string(c.variable) + "=" + c.value);
+  e.env.push_back("HOME=" + e.user.home);
+
+  ProcessResult r = e.run({});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(e.box.record().present) << r.out;
+  std::string rootSeen = readFile(record);
+  ASSERT_FALSE(rootSeen.empty());
+  for (const EnvironmentCase& c : kEnvironment) {
+    const std::string line = std::string(c.variable) + "=" + c.value;
+    EXPECT_EQ(hasLine(rootSeen, line), c.reachesRoot) << line;
+    if (!c.reachesRoot) {
+      EXPECT_TRUE(linesContaining(rootSeen, std::string(c.variable) + "=").empty()) << c.variable;
+    }
+  }
+  EXPECT_TRUE(hasLine(rootSeen, "HOME=" + e.user.home)) << rootSeen;
+  EXPECT_TRUE(hasLine(rootSeen, "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin")) << rootSeen;
+  // The elevated run's JVM picked up no option variable; the GU, started by
+  // the relaunch as the user, keeps the whole environment.
+  const std::string elevatedPart = r.out.substr(0, r.out.find("[SUDO] Elevated setup complete"));
+  EXPECT_NE(elevatedPart.find("[Spawner] Appended argument -Xshare:dump"), std::string::npos) << elevatedPart;
+  EXPECT_EQ(elevatedPart.find("Picked up"), std::string::npos) << elevatedPart;
+  GuRecord gu = e.box.record();
+  const std::vector<std::string>& guEnvironment = gu.environment;
+  for (const EnvironmentCase& c : kEnvironment) {
+    const std::string line = std::string(c.variable) + "=" + c.value;
+    EXPECT_NE(std::find(guEnvironment.begin(), guEnvironment.end(), line), guEnvironment.end()) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeepingUtilities, ElevatedEnvironmentTest, ::testing::Values("gksudo", "beesu"));
+
+// A runner started from a private elevation folder names, as the path it was
+// launched from, the file the folder's note gives; only a note that nobody
+// but the folder's owner could have written counts.
+struct NoteCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t noteOwner;
+  bool noteIsLink;
+  bool taken;
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
+const NoteCase kNotes[] = {
+    {"PrivateFolder", 0700, 0, false, true},
+    {"FolderOthersCanWrite", 0777, 0, false, false},
+    {"FolderOthersCanRead", 0755, 0, false, false},
+    {"NoteOfAnotherUser", 0700, 41237, false, false},
+    {"NoteIsALink", 0700, 0, true, false},
+};
+
+class LaunchedFromNoteTest : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(LaunchedFromNoteTest, CountsOnlyInAFolderOfItsOwn) {
+  const NoteCase& c = GetParam();
+  PackageSandbox box;
+  PackageBuilder builder;
+  TempDir folder("QuolvaneElevation");
+  const std::string installer = builder.build(box.work(""), folder.sub("installer"));
+  if (c.noteIsLink) {
+    writeFile(box.work("note"), "/opt/started-from");
+    ASSERT_EQ(symlink(box.work("note").c_str(), folder.sub("launched-from").c_str()), 0);
+  } else {
+    writeFile(folder.sub("launched-from"), "/opt/started-from");
+    ASSERT_EQ(chown(folder.sub("launched-from").c_str(), c.noteOwner, c.noteOwner), 0);
+  }
+  chmod(folder.path().c_str(), c.folderMode);
+
+  ProcessResult r = box.run(installer);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  GuRecord gu = box.record();
+  ASSERT_TRUE(gu.present) << r.out;
+  EXPECT_EQ(propertyValue(gu.properties, "qvstat_launched_from_dynprops"), c.taken ? "/opt/started-from" : installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, LaunchedFromNoteTest, ::testing::ValuesIn(kNotes),
+                         [](const ::testing::TestParamInfo<NoteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

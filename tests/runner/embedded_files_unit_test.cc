@@ -13,10 +13,6 @@
 
 namespace {
 
-size_t findBytes(const std::string& haystack, const unsigned char* needle, size_t length) {
-  return haystack.find(std::string(reinterpret_cast<const char*>(needle), length));
-}
-
 std::vector<std::string> completeFolders(const std::string& master) {
   return entriesStartingWith(master, "Quolvane-");
 }
@@ -32,17 +28,9 @@ struct EmbeddedFilesTest : testing::Test {
 // where the JRE archive should begin (a download of the runner cut short).
 TEST_F(EmbeddedFilesTest, PackageCutShortBeforeTheJreFailsTheRun) {
   std::string whole = readFile(builder.build(box.work(""), box.work("whole")));
-  std::vector<unsigned char> tailMarker = allocAndInitMarker();
-  unsigned char paramsMarker[kParamsMarkerLength];
-  initParamsMarker(paramsMarker);
-  size_t tailAt = findBytes(whole, tailMarker.data(), tailMarker.size());
-  size_t paramsAt = findBytes(whole, paramsMarker, kParamsMarkerLength);
-  ASSERT_NE(tailAt, std::string::npos);
-  ASSERT_NE(paramsAt, std::string::npos);
-  std::string tail = whole.substr(tailAt, paramsAt - tailAt);
-  size_t jreEntry = tail.find(std::string("Quolvane-Linux64JRE-") + builder.tail.jreVersion + "-archive.p2.l2");
-  ASSERT_NE(jreEntry, std::string::npos);
-  std::string cut = whole.substr(0, tailAt) + whole.substr(paramsAt) + tail.substr(0, jreEntry - 2);
+  std::string cut = packageCutInTail(
+      whole, std::string("Quolvane-Linux64JRE-") + builder.tail.jreVersion + "-archive.p2.l2", -2);
+  ASSERT_FALSE(cut.empty());
   writeFile(box.work("cut"), cut, 0755);
 
   ProcessResult r = box.run(box.work("cut"));

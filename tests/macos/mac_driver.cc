@@ -7,6 +7,7 @@
 //   url                          "@url <text>" or "@url NULL" (getRequestedURL)
 //   init | configure PATH | show | hide | cleanup | progress N | buffer N
 //   threads                      "@threads N" (threads of this process)
+//   memory                       "@memory N" (the peak of its address space, kB)
 //   download URL PATH            "@download 1" or "@download 0"
 //   exit N                       answers, then ends the process with status N
 
@@ -38,6 +39,17 @@ int threadCount() {
   return count;
 }
 
+long peakAddressSpaceKb() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kb = -1;
+  while (fgets(line, sizeof line, status))
+    if (sscanf(line, "VmPeak: %ld kB", &kb) == 1) break;
+  fclose(status);
+  return kb;
+}
+
 void runCommand(const std::string& line) {
   std::istringstream words(line);
   std::string command, argument;
@@ -62,6 +74,8 @@ void runCommand(const std::string& line) {
     setSplashBuffer(atoi(argument.c_str()));
   } else if (command == "threads") {
     printf("@threads %d\n", threadCount());
+  } else if (command == "memory") {
+    printf("@memory %ld\n", peakAddressSpaceKb());
   } else if (command == "download") {
     std::istringstream parts(argument);
     std::string url, path;

@@ -187,4 +187,43 @@ TEST_F(MacSplash, AFileThatIsNoImageLeavesTheMarginsSize) {
   EXPECT_EQ(countOf(nslogMessages(child_->err()), "Image Size: 0 : 0"), 1) << child_->err();
 }
 
+// PNGs that the X11 splash refuses by their header are refused here too,
+// before the platform's reader sees them: the X11 loader's line, no image and
+// the window of the X11 splash's first size. Pictures at the limits pass on
+// to the reader (which finds no pixel data in these files).
+TEST_F(MacSplash, PngsBeyondTheLimitsAreRefusedByTheirHeader) {
+  child_->sendAll({"init", "buffer 10"});
+  auto peakKb = [&] {
+    std::string answer = child_->send("memory");
+    return atol(answer.c_str() + answer.find(' ') + 1);
+  };
+  int refused = 0;
+  for (const PngLimitCase& c : pngLimitCases()) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_.sub(std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+    writeFile(path, headerOnlyPng(c.width, c.height, c.interlace));
+    long before = peakKb();
+    std::string out = child_->send("configure " + path);
+    if (c.refused) {
+      ++refused;
+      EXPECT_EQ(out, "[Splash] configureSplash with URL " + path + "\n[HttpDownloader] Failed to load PNG: " + path +
+                         "\n[Splash] Resizing to 120 120\n");
+      // Nothing was set aside for the pixels.
+      EXPECT_LT(peakKb() - before, 64 * 1024);
+    } else {
+      EXPECT_EQ(out.find("[HttpDownloader]"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Resizing to 120 120"), std::string::npos) << out;
+    }
+  }
+  child_->send("show");
+  EXPECT_EQ(eventually([&] {
+              window_ = mappedWindowOfSize(session_.display(), 20, 20);
+              return window_ ? "" : "no 20 x 20 window";
+            }),
+            "");
+  child_->send("exit 0");
+  child_->finish();
+  EXPECT_EQ(countOf(nslogMessages(child_->err()), "Image Size: 100 : 100"), refused) << child_->err();
+}
+
 }  // namespace

@@ -35,3 +35,16 @@ PngPicture rgbaPicture(uint32_t width, uint32_t height, const std::vector<uint32
 
 /// Bytes of a PNG file written by writePng.
 std::string pngBytes(const PngPicture& picture);
+
+/// The signature and the header of a picture with no pixel data (57
+/// bytes): a few bytes that declare any size.
+std::string headerOnlyPng(uint32_t width, uint32_t height, bool interlace);
+
+/// Sizes on both sides of the splash's picture limits.
+struct PngLimitCase {
+  const char* name;
+  uint32_t width, height;
+  bool interlace;
+  bool refused;
+};
+const std::vector<PngLimitCase>& pngLimitCases();

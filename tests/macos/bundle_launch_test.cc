@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,30 @@ struct SystemJavaBundle : ::testing::Test {
   }
 };
 
+// The system-log messages of the process that logged first.
+std::vector<std::string> firstProcessMessages(const std::string& err) {
+  std::vector<std::string> messages;
+  std::string first;
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t open = line.find('[');
+    size_t colon = line.find(':', open == std::string::npos ? 0 : open);
+    size_t close = line.find("] ", open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || colon == std::string::npos || close == std::string::npos || colon > close) {
+      continue;
+    }
+    std::string pid = line.substr(open + 1, colon - open - 1);
+    if (first.empty()) first = pid;
+    if (pid == first) messages.push_back(line.substr(close + 2));
+  }
+  return messages;
+}
+
+int countOf(const std::vector<std::string>& list, const std::string& text) {
+  return static_cast<int>(std::count(list.begin(), list.end(), text));
+}
+
 struct UrlCase {
   std::string url;
   bool forceSpawn;
@@ -141,5 +167,114 @@ INSTANTIATE_TEST_SUITE_P(Texts, UrlReachesJava, ::testing::ValuesIn(urlCases()),
                          [](const ::testing::TestParamInfo<UrlCase>& info) {
                            return std::to_string(info.index) + (info.param.forceSpawn ? "_spawned" : "_inProcess");
                          });
+
+// The last force_spawn Param decides, and only "true" asks for a spawn.
+TEST(ForceSpawnParam, OnlyTheLastValueTrueSkipsTheInProcessStart) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> params;
+    bool spawned;
+  } cases[] = {
+      {"true then false", {{"force_spawn", "true"}, {"force_spawn", "false"}}, false},
+      {"TRUE", {{"force_spawn", "TRUE"}}, false},
+      {"false then true", {{"force_spawn", "false"}, {"force_spawn", "true"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BundleRun bundle;
+    bundle.builder.package.params = c.params;
+    ProcessResult r = bundle.run();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    GuRecord gu = bundle.box().record();
+    ASSERT_TRUE(gu.present) << r.out;
+    std::string out = withoutLogPrefixes(r.out);
+    EXPECT_EQ(gu.argv.at(0) == bundle.executable(), !c.spawned) << gu.argv.at(0);
+    EXPECT_EQ(hasLine(out, "[Extractor] Return code for JNI launch was 0"), !c.spawned) << out;
+    EXPECT_EQ(hasLine(out, "[Extractor] Attempting spawn launch"), c.spawned) << out;
+  }
+}
+
+// The GU started in-process gets the launch file's Extra Args between the
+// properties path and the runner's arguments, and the heap options.
+TEST(InProcessLaunch, GetsTheExtraArgsAndTheHeapOptions) {
+  BundleRun bundle;
+  bundle.builder.package.launch.extraArgs = {"--extra", "two words"};
+  bundle.builder.package.launch.jvmMem = 96;
+  bundle.builder.package.launch.jvmStack = 48;
+  ProcessResult r = bundle.run({"plain"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  GuRecord gu = bundle.box().record();
+  ASSERT_TRUE(gu.present) << r.out;
+  ASSERT_EQ(gu.argv.at(0), bundle.executable());
+  std::vector<std::string> args = splitAtNul(readFile(bundle.box().recordBase() + ".args"));
+  ASSERT_EQ(args.size(), 4u);
+  EXPECT_NE(args[0].find("/QVLaunchProperties-"), std::string::npos) << args[0];
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
+            (std::vector<std::string>{"--extra", "two words", "plain"}));
+  // -Xmx96m holds the heap to 96 MiB (the default is a quarter of the memory).
+  long long maxHeap = atoll(readFile(bundle.box().recordBase() + ".maxheap").c_str());
+  EXPECT_GT(maxHeap, 0);
+  EXPECT_LE(maxHeap, 96ll << 20);
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(hasLine(out, "[JNILaunch] JVM Argument 0 = -Xmx96m")) << out;
+  EXPECT_TRUE(hasLine(out, "[JNILaunch] JVM Argument 1 = -Xms48m")) << out;
+}
+
+// A java found through "which java" that does not qualify (no unpack200)
+// leads to the system's Java plug-in, which is installed.
+TEST_F(SystemJavaBundle, TheJavaPluginIsTriedAfterAFailingCandidate) {
+  std::string home = javaHome("jre-without-unpack200");
+  ASSERT_EQ(unlink((home + "/bin/unpack200").c_str()), 0);
+  bin.link("java", home + "/bin/java");
+  TempDir plugins("qvplugins");
+  chmod(plugins.path().c_str(), 0755);
+  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
+  std::string pluginHome = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
+  makeSystemJavaHome(pluginHome);
+  writeFile(pluginHome + "/lib/server/libjvm.dylib", readFile(pluginHome + "/lib/server/libjvm.so"), 0755);
+  writeFile(pluginHome + "/plugin-marker", "the plug-in's");
+  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
+  server.openGate(kVersionFile);
+  server.openGate(kArchive);
+
+  ProcessResult r = bundle.run({}, {bin.pathVariable()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(bundle.box().record().present) << r.out;
+  EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+  std::string out = withoutLogPrefixes(r.out);
+  const std::string plugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin/Contents/Home/bin/java";
+  EXPECT_TRUE(linesAppearInOrder("[JRESearch] Looking at JRE " + home + "/bin/java\n" +
+                                     "[JRESearch] A JRE does not seem to exist here.\n" +
+                                     "[JRESearch] Looking at JRE " + plugin + "\n" +
+                                     "[JRESearch] JRE is valid, copying...\n",
+                                 out))
+      << out;
+  EXPECT_EQ(readFile(bundle.master() + "/Quolvane-Mac64JRE-00000000000-complete/plugin-marker"), "the plug-in's");
+}
+
+// Around the elevated run the splash shows its indeterminate bar, unless the
+// run is silent. The first process's own lines tell (the prepare-only run
+// under elev_mac and the relaunch log with other process ids).
+TEST(ElevatedRun, ShowsNoSplashWhenSilent) {
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "not silent");
+    BundleRun bundle;
+    chmod(bundle.box().work("").c_str(), 0777);
+    SandboxUser user = bundle.sandbox().addUser("qvmacuser", 41236);
+    makeDirs(user.home + "/Library");
+    ASSERT_EQ(chown((user.home + "/Library").c_str(), 41236, 41236), 0);
+    bundle.sandbox().runAs(user);
+    bundle.builder.package.tail.installType = "perm_all";
+    std::string record = bundle.box().work("elevation.log");
+    ProcessResult r = bundle.run(silent ? std::vector<std::string>{"-silent"} : std::vector<std::string>{},
+                                 {"QV_ELEVATION_RECORD=" + record});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_TRUE(pathExists(record));
+    EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[SUDO] Relaunch complete")) << r.out;
+    std::vector<std::string> first = firstProcessMessages(r.err);
+    ASSERT_FALSE(first.empty()) << r.err;
+    EXPECT_EQ(countOf(first, "Redrawer running!"), silent ? 0 : 1) << r.err;
+  }
+}
 
 }  // namespace

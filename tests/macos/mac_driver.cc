@@ -8,6 +8,8 @@
 //   init | configure PATH | show | hide | cleanup | progress N | buffer N
 //   threads                      "@threads N" (threads of this process)
 //   memory                       "@memory N" (the peak of its address space, kB)
+//   level                        "@level L F" (splash window's level, floating level)
+//   sleeps                       "@sleeps P..." (periods slept by other threads since)
 //   download URL PATH            "@download 1" or "@download 0"
 //   exit N                       answers, then ends the process with status N
 
@@ -22,6 +24,7 @@
 #include "macos/url_handler.h"
 #include "runner/httpdownloader.h"
 #include "splash/splash.h"
+#include "tests/macos/splash_probes.h"
 
 // What main keeps for the run thread.
 int gArgc = 0;
@@ -76,6 +79,10 @@ void runCommand(const std::string& line) {
     printf("@threads %d\n", threadCount());
   } else if (command == "memory") {
     printf("@memory %ld\n", peakAddressSpaceKb());
+  } else if (command == "level") {
+    printf("@level %s\n", splashWindowLevels().c_str());
+  } else if (command == "sleeps") {
+    printf("@sleeps %s\n", threadSleepPeriods().c_str());
   } else if (command == "download") {
     std::istringstream parts(argument);
     std::string url, path;

@@ -7,21 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/macos/bundle_run.h"
+#include "tests/macos/macos_test_util.h"
 #include "tests/macos/url_texts.h"
 #include "tests/support/elevation_online_fixtures.h"
 #include "tests/support/http_server.h"
 
 namespace {
 
-const std::string kVersionFile = "Quolvane-Mac64JRE-version.txt";
-const std::string kArchive = "Quolvane-Mac64JRE-00000000007-archive.p2.l2";
 const std::string kUrlKey = "qvdyna_url_req";
 
 std::vector<std::string> propertyValues(const std::string& properties, const std::string& key) {
@@ -35,27 +32,17 @@ std::vector<std::string> propertyValues(const std::string& properties, const std
 
 // A package without a JRE whose update server is at hand; no java on the PATH
 // unless a test puts one there.
-struct SystemJavaBundle : ::testing::Test {
-  BundleRun bundle;
-  LocalHttpServer server;
-  PrivateBin bin;
+struct SystemJavaBundle : OnlineBundleTest {
   TempDir system{"qvsystemjava"};
 
   void SetUp() override {
-    bundle.builder.package.tail.jreVersion.clear();
-    bundle.builder.package.tail.appVersion.clear();
-    bundle.builder.package.tail.updateUrl = server.url("/");
-    server.serve(kVersionFile, "00000000007\n");
-    server.serveFile(kArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
+    OnlineBundleTest::SetUp();
     chmod(system.path().c_str(), 0755);
   }
 
-  // A Java home as a system has it, with the bundle name of its JVM library
-  // for the in-process start.
   std::string javaHome(const std::string& name) {
     std::string home = system.sub(name);
-    makeSystemJavaHome(home);
-    writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+    makeJavaHome(home);
     return home;
   }
 
@@ -90,30 +77,6 @@ struct SystemJavaBundle : ::testing::Test {
   }
 };
 
-// The system-log messages of the process that logged first.
-std::vector<std::string> firstProcessMessages(const std::string& err) {
-  std::vector<std::string> messages;
-  std::string first;
-  std::istringstream lines(err);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t open = line.find('[');
-    size_t colon = line.find(':', open == std::string::npos ? 0 : open);
-    size_t close = line.find("] ", open == std::string::npos ? 0 : open);
-    if (open == std::string::npos || colon == std::string::npos || close == std::string::npos || colon > close) {
-      continue;
-    }
-    std::string pid = line.substr(open + 1, colon - open - 1);
-    if (first.empty()) first = pid;
-    if (pid == first) messages.push_back(line.substr(close + 2));
-  }
-  return messages;
-}
-
-int countOf(const std::vector<std::string>& list, const std::string& text) {
-  return static_cast<int>(std::count(list.begin(), list.end(), text));
-}
-
 struct UrlCase {
   std::string url;
   bool forceSpawn;
@@ -130,8 +93,7 @@ TEST_P(UrlReachesJava, AsItsBytesForBothLaunchClasses) {
   const UrlCase& c = GetParam();
   if (c.forceSpawn) bundle.builder.package.params = {{"force_spawn", "true"}};
   gatedJavaOnThePath();
-  server.openGate(kVersionFile);
-  server.openGate(kArchive);
+  openGates();
   ProcessResult r;
   std::thread runner([&] { r = bundle.run({}, {bin.pathVariable()}); });
   bool sent = bundle.sendUrls({c.url});
@@ -230,17 +192,15 @@ TEST_F(SystemJavaBundle, TheJavaPluginIsTriedAfterAFailingCandidate) {
   chmod(plugins.path().c_str(), 0755);
   makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
   std::string pluginHome = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
-  makeSystemJavaHome(pluginHome);
-  writeFile(pluginHome + "/lib/server/libjvm.dylib", readFile(pluginHome + "/lib/server/libjvm.so"), 0755);
+  makeJavaHome(pluginHome);
   writeFile(pluginHome + "/plugin-marker", "the plug-in's");
   bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
-  server.openGate(kVersionFile);
-  server.openGate(kArchive);
+  openGates();
 
   ProcessResult r = bundle.run({}, {bin.pathVariable()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(bundle.box().record().present) << r.out;
-  EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+  EXPECT_EQ(server.requests().find(kJreArchive), std::string::npos);
   std::string out = withoutLogPrefixes(r.out);
   const std::string plugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin/Contents/Home/bin/java";
   EXPECT_TRUE(linesAppearInOrder("[JRESearch] Looking at JRE " + home + "/bin/java\n" +
@@ -271,7 +231,7 @@ TEST(ElevatedRun, ShowsNoSplashWhenSilent) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ASSERT_TRUE(pathExists(record));
     EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[SUDO] Relaunch complete")) << r.out;
-    std::vector<std::string> first = firstProcessMessages(r.err);
+    std::vector<std::string> first = firstProcessNslogMessages(r.err);
     ASSERT_FALSE(first.empty()) << r.err;
     EXPECT_EQ(countOf(first, "Redrawer running!"), silent ? 0 : 1) << r.err;
   }

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/bundle_builder.h"
+#include "tests/support/elevation_online_fixtures.h"
+#include "tests/support/http_server.h"
 #include "tests/support/package_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -49,3 +53,22 @@ class BundleRun {
 
 /// The JRE folders of the master folder (names beginning "Quolvane-Mac64JRE-").
 std::vector<std::string> jreEntries(const std::string& master);
+
+/// What the update server of an online bundle serves, each behind its gate.
+extern const std::string kJreVersionFile;
+extern const std::string kJreArchive;
+
+/// A bundle of an online package (no JRE, no App in its tail) whose update
+/// server on 127.0.0.1 serves the runtime; no java on the PATH unless a test
+/// puts one there.
+struct OnlineBundleTest : ::testing::Test {
+  BundleRun bundle;
+  LocalHttpServer server;
+  PrivateBin bin;
+
+  void SetUp() override;
+  /// A Java home as a system has it, with the bundle name of its JVM
+  /// library for the in-process start.
+  static void makeJavaHome(const std::string& home);
+  void openGates();
+};

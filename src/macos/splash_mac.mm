@@ -249,12 +249,12 @@ void init() {
   [pool release];
 }
 
+namespace {
+
 // A PNG that the X11 splash would refuse by its header is refused before
 // the platform's reader could decode it (a few bytes can declare gigabytes
 // of pixels): no image, and the size the X11 splash keeps for one it could
 // not load.
-namespace {
-
 bool refusedByPngHeader(const char* path) {
   if (!pngRefusedByHeader(path)) return false;
   runOnMainThread([] {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/macos/macos_test_util.h"
-#include "tests/support/command_child.h"
 #include "tests/macos/url_texts.h"
+#include "tests/support/command_child.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "macos/main_thread.h"
 #include "splash/bar.h"
+#include "splash/png_limits.h"
 #include "splash/tiles.h"
 
 #import "macos_frameworks.h"
@@ -248,9 +249,34 @@ void init() {
   [pool release];
 }
 
+namespace {
+
+// A PNG that the X11 splash would refuse by its header is refused before
+// the platform's reader could decode it (a few bytes can declare gigabytes
+// of pixels): no image, and the size the X11 splash keeps for one it could
+// not load.
+bool refusedByPngHeader(const char* path) {
+  if (!pngRefusedByHeader(path)) return false;
+  runOnMainThread([] {
+    [splashImage release];
+    splashImage = nil;
+    image_width = kSplashFallbackSide;
+    image_height = kSplashFallbackSide;
+  });
+  setFrameSizeWithoutBar();
+  NSLog(@"Image Size: %.0f : %.0f", double(kSplashFallbackSide), double(kSplashFallbackSide));
+  return true;
+}
+
+}  // namespace
+
 void configureSplash(const char* path) {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   printf("[Splash] configureSplash with URL %s\n", path);
+  if (refusedByPngHeader(path)) {
+    [pool release];
+    return;
+  }
   fflush(stdout);
   NSImage* image = [[NSImage alloc] initWithContentsOfFile:[NSString stringWithFormat:@"%s", path]];
   NSSize size = image != nil ? [image size] : NSZeroSize;

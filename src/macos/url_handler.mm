@@ -31,17 +31,28 @@
 
 - (void)handleURLEvent:(NSAppleEventDescriptor*)event withReplyEvent:(NSAppleEventDescriptor*)replyEvent {
   NSString* text = [[event paramDescriptorForKeyword:keyDirectObject] stringValue];
-  if (text == nil) return;
+  if (text == nil) {
+    NSLog(@"[Quolvane] [URL] Request received without a URL text; ignored\n");
+    return;
+  }
   NSLog(@"[Quolvane] [URL] Request received to open URL %@\n", text);
   const char* utf8 = [text UTF8String];
-  if (utf8 == nullptr) return;
+  if (utf8 == nullptr) {
+    NSLog(@"[Quolvane] [URL] The URL has no UTF-8 form; ignored\n");
+    return;
+  }
   size_t length = strlen(utf8);
   char* copy = static_cast<char*>(malloc(length + 1));
-  if (copy == nullptr) return;
+  if (copy == nullptr) {
+    NSLog(@"[Quolvane] [URL] No memory for the URL; ignored\n");
+    return;
+  }
   memcpy(copy, utf8, length + 1);
   // The previous text is kept: the run thread may hold it.
   requestedURL->store(copy, std::memory_order_release);
-  NSLog(@"[Quolvane] [URL] Converted URL to '%s'\n", copy);
+  // The text's own UTF-8 bytes, not "%s", which a Mac decodes in another
+  // encoding.
+  NSLog(@"[Quolvane] [URL] Converted URL to '%@'\n", text);
 }
 
 @end
@@ -66,7 +77,7 @@ const char* getRequestedURL() {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   const char* url = [urlHandler getRequestedURL];
   if (url != nullptr) {
-    NSLog(@"[Quolvane] [URL] Latest request is '%s'\n", url);
+    NSLog(@"[Quolvane] [URL] Latest request is '%@'\n", [NSString stringWithUTF8String:url]);
   } else {
     NSLog(@"[Quolvane] [URL] Latest request is NULL\n");
   }

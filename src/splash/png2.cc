@@ -101,14 +101,10 @@ void readPicture(png_structp png, png_infop info, int depth, PngPixelSink& sink,
     buffers.result = PngDecodeResult::badData;
     return;
   }
-  // A few bytes can declare billions of pixels: libpng refuses a side over
-  // the limit while it reads the header, the pixel count is checked here.
-  png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
-  png_read_info(png, info);
+  readPngInfoWithinLimits(png, info);
   png_uint_32 w = 0, h = 0;
   int bitDepth = 0, colourType = 0;
   png_get_IHDR(png, info, &w, &h, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-  if (uint64_t(w) * h > kMaxPngPixels) png_error(png, "Image exceeds the pixel limit");
   *width = w;
   *height = h;
 

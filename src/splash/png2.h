@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "splash/png_limits.h"
+
 struct XorgContext {
   Display* display;
   Drawable drawable;
@@ -37,16 +39,11 @@ class PngPixelSink {
   virtual void putRow(uint32_t y, const uint32_t* pixels) = 0;
 };
 
-/// The largest picture decoded: each side and the count of pixels. A file
-/// declaring more is refused before anything is allocated for its pixels.
-constexpr uint32_t kMaxPngSide = 16384;
-constexpr uint64_t kMaxPngPixels = uint64_t(64) << 20;
-
 enum class PngDecodeResult {
   ok,
   noReadStruct,
   noInfoStruct,
-  /// Not a PNG, damaged, cut off or larger than the limits above.
+  /// Not a PNG, damaged, cut off or larger than the limits of png_limits.h.
   badData,
   /// The sink's begin refused.
   sinkRefused,

@@ -41,8 +41,8 @@ struct SplashState {
   unsigned long white = 0;
   XColor greyColour{};
   pthread_mutex_t lock;
-  unsigned long image_width = 100;
-  unsigned long image_height = 100;
+  unsigned long image_width = kSplashFallbackSide;
+  unsigned long image_height = kSplashFallbackSide;
   XImage* splashImage = nullptr;
   Pixmap double_buffer = 0;
   int progressPercent = 0;

@@ -15,37 +15,16 @@
 
 namespace {
 
-const std::string kVersionFile = "Quolvane-Mac64JRE-version.txt";
-const std::string kArchive = "Quolvane-Mac64JRE-00000000007-archive.p2.l2";
+const std::string& kVersionFile = kJreVersionFile;
+const std::string& kArchive = kJreArchive;
 const std::string kPlugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin";
 const uid_t kUserId = 41235;
 
-struct OnlineBundle : ::testing::Test {
-  BundleRun bundle;
-  LocalHttpServer server;
-  // No java anywhere on the PATH.
-  PrivateBin bin;
-
-  void SetUp() override {
-    bundle.builder.package.tail.jreVersion.clear();
-    bundle.builder.package.tail.appVersion.clear();
-    bundle.builder.package.tail.updateUrl = server.url("/gate/");
-    server.serve(kVersionFile, "00000000007\n");
-    server.serveFile(kArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
-  }
-
-  // A Java home as a system has it, with the bundle name of its JVM library
-  // for the in-process start.
-  static void makeJavaHome(const std::string& home) {
-    makeSystemJavaHome(home);
-    writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
-  }
-
+struct OnlineBundle : OnlineBundleTest {
   // A run that takes a Java of the system: nothing is downloaded and the GU
   // starts in-process. Returns the output without log prefixes.
   std::string runOnSystemJava() {
-    server.openGate(kVersionFile);
-    server.openGate(kArchive);
+    openGates();
     ProcessResult r = bundle.run({}, {bin.pathVariable()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     GuRecord gu = bundle.box().record();
@@ -74,8 +53,7 @@ TEST_F(OnlineBundle, DownloadsTheRuntimeAndPassesTheLatestUrlToTheGu) {
   waitForRequest("/gate/" + kVersionFile);
   const std::string second = "qvtest://open/second?name=%C3%A9t%C3%A9";
   bool sent = bundle.sendUrls({"qvtest://open/first", second});
-  server.openGate(kVersionFile);
-  server.openGate(kArchive);
+  openGates();
   runner.join();
   ASSERT_TRUE(sent);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

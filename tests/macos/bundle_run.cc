@@ -65,3 +65,24 @@ std::string BundleRun::masterInside(bool perUser) {
 std::vector<std::string> jreEntries(const std::string& master) {
   return entriesStartingWith(master, "Quolvane-Mac64JRE-");
 }
+
+const std::string kJreVersionFile = "Quolvane-Mac64JRE-version.txt";
+const std::string kJreArchive = "Quolvane-Mac64JRE-00000000007-archive.p2.l2";
+
+void OnlineBundleTest::SetUp() {
+  bundle.builder.package.tail.jreVersion.clear();
+  bundle.builder.package.tail.appVersion.clear();
+  bundle.builder.package.tail.updateUrl = server.url("/gate/");
+  server.serve(kJreVersionFile, "00000000007\n");
+  server.serveFile(kJreArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
+}
+
+void OnlineBundleTest::makeJavaHome(const std::string& home) {
+  makeSystemJavaHome(home);
+  writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+}
+
+void OnlineBundleTest::openGates() {
+  server.openGate(kJreVersionFile);
+  server.openGate(kJreArchive);
+}

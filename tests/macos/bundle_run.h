@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "tests/fixtures/bundle_builder.h"
+#include "tests/fixtures/elevation_online_fixtures.h"
+#include "tests/fixtures/http_server.h"
 #include "tests/fixtures/package_run.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/xvfb.h"
+#include <gtest/gtest.h>
 
 class BundleRun {
  public:
@@ -51,3 +54,22 @@ class BundleRun {
 
 /// The JRE folders of the master folder (names beginning "Quolvane-Mac64JRE-").
 std::vector<std::string> jreEntries(const std::string& master);
+
+/// What the update server of an online bundle serves, each behind its gate.
+extern const std::string kJreVersionFile;
+extern const std::string kJreArchive;
+
+/// A bundle of an online package (no JRE, no App in its tail) whose update
+/// server on 127.0.0.1 serves the runtime; no java on the PATH unless a test
+/// puts one there.
+struct OnlineBundleTest : ::testing::Test {
+  BundleRun bundle;
+  LocalHttpServer server;
+  PrivateBin bin;
+
+  void SetUp() override;
+  /// A Java home as a system has it, with the bundle name of its JVM
+  /// library for the in-process start.
+  static void makeJavaHome(const std::string& home);
+  void openGates();
+};

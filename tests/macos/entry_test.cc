@@ -5,6 +5,7 @@
 
 #include "tests/macos/macos_test_util.h"
 #include "tests/fixtures/command_child.h"
+#include "tests/macos/url_texts.h"
 
 namespace {
 
@@ -55,12 +56,31 @@ TEST_F(MacEntry, TheLatestOfTwoEventsIsTheOneRead) {
   EXPECT_EQ(countOf(logged, "[Quolvane] [URL] Latest request is 'qv://open/second?page=2'"), 1) << child->err();
 }
 
-TEST_F(MacEntry, ANonAsciiUrlKeepsItsUtf8Bytes) {
+// Texts that NSURL would refuse or change: each arrives as its bytes.
+TEST_F(MacEntry, EveryUrlTextArrivesByteForByte) {
   auto child = started();
-  sendUrls({"--text", "qv://öffnen/grüße"});
-  EXPECT_EQ(child->send("url"), "@url qv://öffnen/grüße\n");
+  for (const std::string& url : urlTexts()) {
+    SCOPED_TRACE(url);
+    sendUrls({url});
+    EXPECT_EQ(child->send("url"), "@url " + url + "\n");
+  }
   child->send("exit 0");
   child->finish();
+  std::vector<std::string> logged = nslogMessages(child->err());
+  EXPECT_EQ(countOf(logged, "[Quolvane] [URL] Converted URL to '" + urlTexts().back() + "'"), 1) << child->err();
+}
+
+TEST_F(MacEntry, AnEventWithoutAUrlTextIsLoggedAndChangesNothing) {
+  auto child = started();
+  sendUrls({"qv://kept"});
+  std::vector<std::string> argv = {QV_SEND_URL, "mac_driver", "--not-a-url"};
+  ProcessResult sent = runInSession(session_, argv);
+  EXPECT_EQ(sent.exitCode, 1) << sent.err;
+  EXPECT_EQ(child->send("url"), "@url qv://kept\n");
+  child->send("exit 0");
+  child->finish();
+  std::vector<std::string> logged = nslogMessages(child->err());
+  EXPECT_EQ(countOf(logged, "[Quolvane] [URL] Request received without a URL text; ignored"), 1) << child->err();
 }
 
 TEST_F(MacEntry, ArgumentsAreLoggedAndNotOpenedAsDocuments) {

@@ -193,4 +193,15 @@ TEST(LoadOSXBundle, AMissingBundleIsLoggedAndTheLaunchGoesOn) {
   EXPECT_EQ(out.find("[BundleLoader] Created Bundle"), std::string::npos);
 }
 
+// The bundle's URL names a folder (a file URL ending in '/'), as a bundle is
+// one, also where nothing tells it from the file system (no such entry).
+TEST(LoadOSXBundle, PassesTheBundleAsAFolderUrl) {
+  TempDir dir;
+  std::string bundle = dir.sub("absent.plugin");
+  testing::internal::CaptureStderr();
+  capturedStdout([&] { loadOSXBundle(bundle); });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("] [BundleLoader] URL is file://" + bundle + "/\n"), std::string::npos) << err;
+}
+
 }  // namespace

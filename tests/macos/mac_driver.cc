@@ -7,6 +7,9 @@
 //   url                          "@url <text>" or "@url NULL" (getRequestedURL)
 //   init | configure PATH | show | hide | cleanup | progress N | buffer N
 //   threads                      "@threads N" (threads of this process)
+//   memory                       "@memory N" (the peak of its address space, kB)
+//   level                        "@level L F" (splash window's level, floating level)
+//   sleeps                       "@sleeps P..." (periods slept by other threads since)
 //   download URL PATH            "@download 1" or "@download 0"
 //   exit N                       answers, then ends the process with status N
 
@@ -21,6 +24,7 @@
 #include "macos/url_handler.h"
 #include "runner/httpdownloader.h"
 #include "splash/splash.h"
+#include "tests/macos/splash_probes.h"
 
 // main keeps its arguments for the run thread; this one takes none.
 void setRunArguments(int, char**) {}
@@ -35,6 +39,17 @@ int threadCount() {
     if (entry->d_name[0] != '.') ++count;
   closedir(dir);
   return count;
+}
+
+long peakAddressSpaceKb() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kb = -1;
+  while (fgets(line, sizeof line, status))
+    if (sscanf(line, "VmPeak: %ld kB", &kb) == 1) break;
+  fclose(status);
+  return kb;
 }
 
 void runCommand(const std::string& line) {
@@ -61,6 +76,12 @@ void runCommand(const std::string& line) {
     setSplashBuffer(atoi(argument.c_str()));
   } else if (command == "threads") {
     printf("@threads %d\n", threadCount());
+  } else if (command == "memory") {
+    printf("@memory %ld\n", peakAddressSpaceKb());
+  } else if (command == "level") {
+    printf("@level %s\n", splashWindowLevels().c_str());
+  } else if (command == "sleeps") {
+    printf("@sleeps %s\n", threadSleepPeriods().c_str());
   } else if (command == "download") {
     std::istringstream parts(argument);
     std::string url, path;

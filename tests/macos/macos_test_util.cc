@@ -2,8 +2,11 @@
 
 #include <sstream>
 
-std::vector<std::string> nslogMessages(const std::string& err) {
-  std::vector<std::string> messages;
+namespace {
+
+// Each NSLog line's process id and message.
+std::vector<std::pair<std::string, std::string>> nslogLines(const std::string& err) {
+  std::vector<std::pair<std::string, std::string>> found;
   std::istringstream lines(err);
   std::string line;
   while (std::getline(lines, line)) {
@@ -11,8 +14,26 @@ std::vector<std::string> nslogMessages(const std::string& err) {
     size_t close = line.find("] ", open == std::string::npos ? 0 : open);
     if (open == std::string::npos || close == std::string::npos) continue;
     std::string ids = line.substr(open + 1, close - open - 1);
-    if (ids.find(':') == std::string::npos) continue;
-    messages.push_back(line.substr(close + 2));
+    size_t colon = ids.find(':');
+    if (colon == std::string::npos) continue;
+    found.emplace_back(ids.substr(0, colon), line.substr(close + 2));
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> nslogMessages(const std::string& err) {
+  std::vector<std::string> messages;
+  for (const auto& [pid, message] : nslogLines(err)) messages.push_back(message);
+  return messages;
+}
+
+std::vector<std::string> firstProcessNslogMessages(const std::string& err) {
+  std::vector<std::string> messages;
+  std::vector<std::pair<std::string, std::string>> lines = nslogLines(err);
+  for (const auto& [pid, message] : lines) {
+    if (pid == lines.front().first) messages.push_back(message);
   }
   return messages;
 }

@@ -11,6 +11,10 @@
 /// writes "<date> <time> <program>[<pid>:<thread>] <message>").
 std::vector<std::string> nslogMessages(const std::string& err);
 
+/// The same for the lines of the process that logged first (its children
+/// log with other process ids).
+std::vector<std::string> firstProcessNslogMessages(const std::string& err);
+
 /// How often text occurs in the list.
 int countOf(const std::vector<std::string>& list, const std::string& text);
 

@@ -187,4 +187,95 @@ TEST_F(MacSplash, AFileThatIsNoImageLeavesTheMarginsSize) {
   EXPECT_EQ(countOf(nslogMessages(child_->err()), "Image Size: 0 : 0"), 1) << child_->err();
 }
 
+// PNGs that the X11 splash refuses by their header are refused here too,
+// before the platform's reader sees them: the X11 loader's line, no image and
+// the window of the X11 splash's first size. Pictures at the limits pass on
+// to the reader (which finds no pixel data in these files).
+TEST_F(MacSplash, PngsBeyondTheLimitsAreRefusedByTheirHeader) {
+  child_->sendAll({"init", "buffer 10"});
+  auto peakKb = [&] {
+    std::string answer = child_->send("memory");
+    return atol(answer.c_str() + answer.find(' ') + 1);
+  };
+  int refused = 0;
+  for (const PngLimitCase& c : pngLimitCases()) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_.sub(std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+    writeFile(path, headerOnlyPng(c.width, c.height, c.interlace));
+    long before = peakKb();
+    std::string out = child_->send("configure " + path);
+    if (c.refused) {
+      ++refused;
+      EXPECT_EQ(out, "[Splash] configureSplash with URL " + path + "\n[HttpDownloader] Failed to load PNG: " + path +
+                         "\n[Splash] Resizing to 120 120\n");
+      // Nothing was set aside for the pixels.
+      EXPECT_LT(peakKb() - before, 64 * 1024);
+    } else {
+      EXPECT_EQ(out.find("[HttpDownloader]"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Resizing to 120 120"), std::string::npos) << out;
+    }
+  }
+  child_->send("show");
+  EXPECT_EQ(eventually([&] {
+              window_ = mappedWindowOfSize(session_.display(), 20, 20);
+              return window_ ? "" : "no 20 x 20 window";
+            }),
+            "");
+  child_->send("exit 0");
+  child_->finish();
+  EXPECT_EQ(countOf(nslogMessages(child_->err()), "Image Size: 100 : 100"), refused) << child_->err();
+}
+
+// Values beyond the range are clamped: below -100 to 0, above 100 to 100.
+// Each is given from the hidden bar, so the bar's rows come with it.
+TEST_F(MacSplash, ValuesOutsideTheRangeAreClamped) {
+  const int w = 30, h = 20, margin = 10;
+  std::string image = writeImage(w, h);
+  child_->sendAll({"init", "buffer 10", "configure " + image, "show"});
+  EXPECT_EQ(eventually([&] {
+              window_ = mappedWindowOfSize(session_.display(), 50, 40);
+              return window_ ? "" : "no 50 x 40 window";
+            }),
+            "");
+  ASSERT_NE(window_, 0u);
+  struct Case {
+    int value;
+    int shown;
+  } cases[] = {{-101, 0}, {-5000, 0}, {101, 100}, {5000, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(child_->send("progress " + std::to_string(c.value)), "[Splash] Resizing to 50 58\n");
+    EXPECT_EQ(eventually([&] { return differences(model(w, h, margin, true, c.shown)); }), "");
+    // The value stored is the clamped one: giving it again changes nothing.
+    EXPECT_EQ(child_->send("progress " + std::to_string(c.shown)), "");
+    EXPECT_EQ(child_->send("progress -100"), "[Splash] Resizing to 50 40\n");
+  }
+  child_->send("exit 0");
+  EXPECT_EQ(child_->finish(), 0);
+}
+
+// The shown window floats above normal windows, and the indeterminate bar
+// asks for a redraw every 0.03 s (the Redrawer's sleep between requests).
+TEST_F(MacSplash, FloatsAndRedrawsEveryThreeHundredthsOfASecond) {
+  child_->sendAll({"init", "buffer 0", "configure " + writeImage(30, 20)});
+  child_->send("show");
+  int level = -1, floating = -1;
+  std::string levels = child_->send("level");
+  ASSERT_EQ(sscanf(levels.c_str(), "@level %d %d", &level, &floating), 2) << levels;
+  EXPECT_EQ(level, floating);
+  EXPECT_NE(floating, 0) << "the normal level";
+  child_->send("sleeps");
+  child_->send("progress -1");
+  std::string periods;
+  EXPECT_EQ(eventually([&] {
+              periods = child_->send("sleeps");
+              return periods == "@sleeps \n" ? "no sleep yet" : "";
+            }),
+            "");
+  EXPECT_EQ(periods, "@sleeps 0.030\n");
+  child_->send("progress 50");
+  child_->send("exit 0");
+  EXPECT_EQ(child_->finish(), 0);
+}
+
 }  // namespace

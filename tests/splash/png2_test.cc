@@ -272,27 +272,6 @@ std::vector<FailureCase> failureCases() {
 INSTANTIATE_TEST_SUITE_P(Png, PngFailures, testing::ValuesIn(failureCases()),
                          [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// The signature and the header of a picture with no pixel data: a few bytes
-// that declare any size.
-std::string headerOnly(uint32_t width, uint32_t height, bool interlace) {
-  std::string bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &bytes,
-      [](png_structp p, png_bytep data, png_size_t length) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
-      },
-      nullptr);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_destroy_write_struct(&png, &info);
-  // An empty IDAT ends the header chunks, then IEND.
-  return bytes + std::string("\0\0\0\0IDAT\x35\xAF\x06\x1E\0\0\0\0IEND\xAE\x42\x60\x82", 24);
-}
-
 // Notes the size it is offered and takes nothing.
 class RefusingSink : public PngPixelSink {
  public:
@@ -305,25 +284,9 @@ class RefusingSink : public PngPixelSink {
 };
 
 TEST(PngLimits, PicturesOverTheLimitsAreRefusedBeforeTheirPixelsHaveAPlace) {
-  struct Case {
-    const char* name;
-    uint32_t width, height;
-    bool interlace;
-    bool refused;
-  } cases[] = {
-      {"65535 x 65535", 65535, 65535, false, true},
-      {"interlaced 24000 x 24000", 24000, 24000, true, true},
-      {"one column over the side", 16385, 1, false, true},
-      {"one row over the side", 1, 16385, false, true},
-      {"sides within, pixels over", 8192, 8193, false, true},
-      {"interlaced, pixels over", 16384, 4097, true, true},
-      {"widest", 16384, 1, false, false},
-      {"tallest", 1, 16384, false, false},
-      {"interlaced, all the pixels allowed", 16384, 4096, true, false},
-  };
-  for (const Case& c : cases) {
+  for (const PngLimitCase& c : pngLimitCases()) {
     SCOPED_TRACE(c.name);
-    std::string bytes = headerOnly(c.width, c.height, c.interlace);
+    std::string bytes = headerOnlyPng(c.width, c.height, c.interlace);
     ASSERT_EQ(bytes.size(), 57u);
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     RefusingSink sink;

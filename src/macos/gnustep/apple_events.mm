@@ -135,9 +135,10 @@ NSNumber* handlerKey(AEEventClass eventClass, AEEventID eventID) {
   return YES;
 }
 
-// The sender may pass the URL as an NSURL or, for text that NSURL refuses
-// (non-ASCII characters), as a string.
-- (void)application:(NSApplication*)application openURL:(id)url {
+// The sender passes the URL's text as a string (or as an NSURL, whose text
+// may already be changed). Every request becomes an event, also one without
+// a text, which the handler then logs; the answer says whether a text went.
+- (BOOL)application:(NSApplication*)application openURL:(id)url {
   NSString* text = nil;
   if ([url isKindOfClass:[NSURL class]]) {
     text = [url absoluteString];
@@ -149,6 +150,7 @@ NSNumber* handlerKey(AEEventClass eventClass, AEEventID eventID) {
   if (text != nil) [event setParamDescriptor:[QVAppleEventDescriptor descriptorWithString:text]
                                   forKeyword:keyDirectObject];
   [[QVAppleEventManager sharedAppleEventManager] dispatchRawAppleEvent:event];
+  return text != nil;
 }
 
 @end

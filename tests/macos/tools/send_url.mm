@@ -1,17 +1,21 @@
 // Sends URL-open requests to a running GNUstep application, as another
 // program opening a URL would: send_url NAME URL... waits (up to 30 s) for
-// the application registered under NAME, then sends each URL in order; each
-// send returns once the application has handled it. Exit 2 when the
-// application never answers. After --text the URLs go as strings (NSURL
-// refuses non-ASCII text).
+// the application registered under NAME, then sends each URL's text in
+// order; each send returns once the application has handled it. The text
+// goes as it is, never through NSURL, which refuses some texts (escapes such
+// as %41, spaces, non-ASCII) and would send nothing. Exit 2 when the
+// application never answers, 1 when a URL could not be sent or was not
+// taken. --not-a-url sends a number in place of a text, as a faulty sender
+// might.
 #import <Foundation/Foundation.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 @protocol QVOpensURLs
-- (BOOL)application:(id)application openURL:(NSURL*)url;
+- (BOOL)application:(id)application openURL:(id)url;
 @end
 
 int main(int argc, char** argv) {
@@ -24,16 +28,23 @@ int main(int argc, char** argv) {
     if (proxy == nil) usleep(100000);
   }
   if (proxy == nil) return 2;
-  bool asText = false;
+  int status = 0;
   for (int i = 2; i < argc; ++i) {
-    if (strcmp(argv[i], "--text") == 0) {
-      asText = true;
-      continue;
+    id text = strcmp(argv[i], "--not-a-url") == 0 ? (id)[NSNumber numberWithInt:0]
+                                                  : (id)[NSString stringWithUTF8String:argv[i]];
+    BOOL taken = NO;
+    if (text != nil) {
+      @try {
+        taken = [(id<QVOpensURLs>)proxy application:nil openURL:text];
+      } @catch (NSException* e) {
+        fprintf(stderr, "send_url: %s: %s\n", argv[i], [[e reason] UTF8String]);
+      }
     }
-    NSString* text = [NSString stringWithUTF8String:argv[i]];
-    id url = asText ? (id)text : (id)[NSURL URLWithString:text];
-    [(id<QVOpensURLs>)proxy application:nil openURL:url];
+    if (!taken) {
+      fprintf(stderr, "send_url: not sent: %s\n", argv[i]);
+      status = 1;
+    }
   }
   [pool release];
-  return 0;
+  return status;
 }

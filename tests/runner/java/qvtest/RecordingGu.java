@@ -1,6 +1,7 @@
 package qvtest;
 
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -13,7 +14,9 @@ import java.nio.file.StandardCopyOption;
  * path and every JVM option are seen exactly as the runner spawned them), its
  * environment (/proc/self/environ) and the launch properties file (its path
  * is the first argument) next to the
- * file named by QV_TEST_RECORD. Both files appear atomically: the test waits
+ * file named by QV_TEST_RECORD, and, since an in-process start shares the
+ * runner's command line, its own arguments (".args", each ended by a 0 byte)
+ * and its largest heap in bytes (".maxheap"). Both files appear atomically: the test waits
  * for the properties copy, which is moved into place last.
  */
 public final class RecordingGu {
@@ -29,6 +32,11 @@ public final class RecordingGu {
     byte[] props = args.length > 0 ? Files.readAllBytes(Paths.get(args[0])) : new byte[0];
     publish(Paths.get(record + ".cmdline"), cmdline);
     publish(Paths.get(record + ".environ"), Files.readAllBytes(Paths.get("/proc/self/environ")));
+    StringBuilder arguments = new StringBuilder();
+    for (String arg : args) arguments.append(arg).append('\0');
+    publish(Paths.get(record + ".args"), arguments.toString().getBytes(StandardCharsets.UTF_8));
+    publish(Paths.get(record + ".maxheap"),
+        Long.toString(Runtime.getRuntime().maxMemory()).getBytes(StandardCharsets.UTF_8));
     publish(Paths.get(record + ".props"), props);
     System.out.println("RecordingGu: recorded " + args.length + " arguments");
   }

@@ -1,0 +1,63 @@
+#include "tests/macos/splash_probes.h"
+
+#include <objc/runtime.h>
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "macos/main_thread.h"
+
+#import "macos_frameworks.h"
+
+namespace {
+
+std::mutex periodsLock;
+std::set<long> periodsInMicroseconds;
+IMP originalSleep = nullptr;
+
+void recordingSleep(id self, SEL selector, NSTimeInterval period) {
+  if (![NSThread isMainThread]) {
+    std::lock_guard<std::mutex> hold(periodsLock);
+    periodsInMicroseconds.insert(lround(period * 1e6));
+  }
+  reinterpret_cast<void (*)(id, SEL, NSTimeInterval)>(originalSleep)(self, selector, period);
+}
+
+}  // namespace
+
+// Every NSThread sleep of the process is noted, from its start.
+@interface QVSleepRecorder : NSObject
+@end
+
+@implementation QVSleepRecorder
++ (void)load {
+  Method sleep = class_getClassMethod([NSThread class], @selector(sleepForTimeInterval:));
+  originalSleep = method_setImplementation(sleep, reinterpret_cast<IMP>(recordingSleep));
+}
+@end
+
+std::string splashWindowLevels() {
+  std::string answer = "none";
+  runOnMainThread([&] {
+    NSArray* windows = [NSApp windows];
+    for (NSUInteger i = 0; i < [windows count]; ++i) {
+      NSWindow* window = [windows objectAtIndex:i];
+      if (![[window contentView] isKindOfClass:NSClassFromString(@"SplashView")]) continue;
+      answer = std::to_string(long([window level])) + " " + std::to_string(long(NSFloatingWindowLevel));
+    }
+  });
+  return answer;
+}
+
+std::string threadSleepPeriods() {
+  std::lock_guard<std::mutex> hold(periodsLock);
+  std::string answer;
+  for (long microseconds : periodsInMicroseconds) {
+    char text[32];
+    snprintf(text, sizeof text, "%s%.3f", answer.empty() ? "" : " ", double(microseconds) / 1e6);
+    answer += text;
+  }
+  periodsInMicroseconds.clear();
+  return answer;
+}

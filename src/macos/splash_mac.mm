@@ -252,7 +252,7 @@ void configureSplash(const char* path) {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   printf("[Splash] configureSplash with URL %s\n", path);
   fflush(stdout);
-  NSImage* image = [[NSImage alloc] initWithContentsOfFile:[NSString stringWithFormat:@"%s", path]];
+  NSImage* image = [[NSImage alloc] initWithContentsOfFile:[NSString stringWithUTF8String:path]];
   NSSize size = image != nil ? [image size] : NSZeroSize;
   runOnMainThread([&] {
     [splashImage release];

@@ -1,6 +1,7 @@
 // GNUstep stand-in for CoreFoundation's bundle loading. GNUstep's NSBundle
 // does not load the Contents/MacOS layout of a macOS bundle, so the bundle's
-// Info.plist is read here and the executable opened with dlopen.
+// Info.plist is read here and the executable opened with dlopen. Paths are
+// UTF-8, as CoreFoundation's are.
 #include <CoreFoundation/CoreFoundation.h>
 
 #import <Foundation/Foundation.h>
@@ -39,9 +40,9 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   CFBundleRef bundle = nullptr;
   NSString* folder = [url isFileURL] ? [url path] : nil;
   struct stat info;
-  if (folder != nil && stat([folder fileSystemRepresentation], &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (folder != nil && stat([folder UTF8String], &info) == 0 && S_ISDIR(info.st_mode)) {
     bundle = new __CFBundle;
-    bundle->executable = std::string([folder fileSystemRepresentation]) + "/Contents/MacOS/" + executableName(folder);
+    bundle->executable = std::string([folder UTF8String]) + "/Contents/MacOS/" + executableName(folder);
   }
   [pool release];
   return bundle;

@@ -13,7 +13,8 @@
 
 class BundleRun {
  public:
-  BundleRun();
+  /// The App Name of the package (and of its master folder).
+  explicit BundleRun(const std::string& appName = "TestApp");
 
   BundleBuilder builder;
 
@@ -40,6 +41,7 @@ class BundleRun {
   bool sendUrls(const std::vector<std::string>& urls);
 
  private:
+  std::string appName_;
   PackageSandbox box_;
   TempDir systemSupport_{"qvlibrary"};
   TempDir gnustepTmp_{"qvgnustep"};

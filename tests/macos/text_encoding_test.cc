@@ -1,7 +1,5 @@
 // Texts handed between the runner and Foundation keep their UTF-8 bytes
 // even where Foundation's C-string encoding is not UTF-8, as Cocoa's is not.
-// GNUstep takes that encoding from GNUSTEP_STRING_ENCODING, and writes its
-// NSLog lines in it.
 #include <gtest/gtest.h>
 
 #include "tests/macos/macos_test_util.h"
@@ -15,22 +13,8 @@ const std::string kText = "Caf\xc3\xa9 zo\xc3\xab";
 
 std::vector<std::string> latin1Environment(const GnustepSession& session) {
   std::vector<std::string> env = sessionEnvironment(session);
-  env.push_back("GNUSTEP_STRING_ENCODING=NSISOLatin1StringEncoding");
+  env.push_back(kLatin1Strings);
   return env;
-}
-
-// The NSLog messages of a Latin-1 session, as UTF-8.
-std::vector<std::string> latin1Messages(const std::string& err) {
-  std::string utf8;
-  for (unsigned char c : err) {
-    if (c < 0x80) {
-      utf8.push_back(char(c));
-    } else {
-      utf8.push_back(char(0xc0 | (c >> 6)));
-      utf8.push_back(char(0x80 | (c & 0x3f)));
-    }
-  }
-  return nslogMessages(utf8);
 }
 
 class MacTextEncoding : public testing::Test {
@@ -48,7 +32,7 @@ TEST_F(MacTextEncoding, ALogLineReachesFileConsoleAndSystemLogUnchanged) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(readFile(logFile).find("[Probe] " + kText + "\n"), std::string::npos);
   EXPECT_NE(r.out.find("[Probe] " + kText + "\n"), std::string::npos) << r.out;
-  EXPECT_EQ(countOf(latin1Messages(r.err), "[Probe] " + kText), 1) << r.err;
+  EXPECT_EQ(countOf(latin1NslogMessages(r.err), "[Probe] " + kText), 1) << r.err;
 }
 
 TEST_F(MacTextEncoding, ADownloadGoesToItsNonAsciiPath) {
@@ -61,7 +45,7 @@ TEST_F(MacTextEncoding, ADownloadGoesToItsNonAsciiPath) {
   driver.send("exit 0");
   driver.finish();
   EXPECT_EQ(readFile(destination), "downloaded body");
-  EXPECT_EQ(countOf(latin1Messages(driver.err()), "Set destination file to " + destination), 1) << driver.err();
+  EXPECT_EQ(countOf(latin1NslogMessages(driver.err()), "Set destination file to " + destination), 1) << driver.err();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ TEST(BundleText, ANonAsciiBundleInstallsAndLaunches) {
   EXPECT_TRUE(pathExists(m + "/" + alias + "/bin/" + name));
   const std::string renamed = "[Extractor] Renamed JRE folder to " + bundle.masterInside() + "/" + alias + ".plugin";
   EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), renamed)) << r.out;
+  EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[BundleLoader] Bundle Loaded OK")) << r.out;
   std::vector<std::string> logs = entriesStartingWith(m + "/logs", "");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(readFile(m + "/logs/" + logs[0]).find(renamed + "\n"), std::string::npos);
@@ -42,12 +43,7 @@ TEST(BundleText, ANonAsciiBundleInstallsAndLaunches) {
   EXPECT_EQ(countOf(logged, "main(0)=" + bundle.executable()), 1) << r.err;
   EXPECT_EQ(countOf(logged, "main(1)=" + argument), 1) << r.err;
   EXPECT_EQ(countOf(logged, renamed), 1) << r.err;
-
-  // GNUstep's own property-list reading follows its C-string encoding; the
-  // name is looked at with UTF-8, as a Mac reads it.
-  r = bundle.run({argument});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(countOf(nslogMessages(r.err), "String is " + name), 1) << r.err;
+  EXPECT_EQ(countOf(logged, "String is " + name), 1) << r.err;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "property_list.h"
+
 struct __CFBundle {
   std::string executable;
   void* handle = nullptr;
@@ -25,8 +27,7 @@ const CFAllocatorRef kCFAllocatorDefault = nullptr;
 namespace {
 
 std::string executableName(NSString* folder) {
-  NSString* plist = [folder stringByAppendingPathComponent:@"Contents/Info.plist"];
-  NSDictionary* info = [NSDictionary dictionaryWithContentsOfFile:plist];
+  NSDictionary* info = readPropertyListFile(std::string([folder UTF8String]) + "/Contents/Info.plist");
   id name = [info objectForKey:@"CFBundleExecutable"];
   if ([name isKindOfClass:[NSString class]] && [name length] > 0) return [name UTF8String];
   return [[[folder lastPathComponent] stringByDeletingPathExtension] UTF8String];

@@ -10,8 +10,8 @@ namespace {
 
 bool moveWithFileManager(const std::string& from, const std::string& to) {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  NSString* source = [NSString stringWithFormat:@"%s", from.c_str()];
-  NSString* destination = [NSString stringWithFormat:@"%s", to.c_str()];
+  NSString* source = [NSString stringWithUTF8String:from.c_str()];
+  NSString* destination = [NSString stringWithUTF8String:to.c_str()];
   NSError* error = nil;
   BOOL moved = [[NSFileManager defaultManager] moveItemAtPath:source toPath:destination error:&error];
   if (!moved) NSLog(@"[Rename] Unable to move item: %@", [error localizedDescription]);

@@ -131,8 +131,8 @@ bool downloadFile(const std::string& url, const std::string& destination) {
   waitForApplicationLaunch();
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   Downloader* downloader = [[Downloader alloc] init];
-  NSString* urlText = [NSString stringWithFormat:@"%s", url.c_str()];
-  NSString* pathText = [NSString stringWithFormat:@"%s", destination.c_str()];
+  NSString* urlText = [NSString stringWithUTF8String:url.c_str()];
+  NSString* pathText = [NSString stringWithUTF8String:destination.c_str()];
   [downloader startDownloadingURL:downloader fromURL:urlText toFile:pathText];
   while (![downloader isDone]) {
     NSAutoreleasePool* slicePool = [[NSAutoreleasePool alloc] init];

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #import "macos_frameworks.h"
 
@@ -11,14 +12,19 @@ namespace {
 
 const char kStars43[] = "*******************************************\n";
 
-// Foundation formats the message itself; the copy goes to NSLog through "%@"
-// so that a '%' in the arguments is not read as a format again.
+// The message is formatted as for the log file and taken as UTF-8 (Cocoa
+// would read "%s" arguments in the C-string encoding, which is not UTF-8);
+// it goes to NSLog through "%@" so that a '%' in it is not read as a format.
 void mirrorToSystemLog(const char* format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  int length = vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0) return;
+  std::vector<char> text(size_t(length) + 1);
+  vsnprintf(text.data(), text.size(), format, args);
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  NSString* formatText = [NSString stringWithFormat:@"%s", format];
-  NSString* message = [[NSString alloc] initWithFormat:formatText arguments:args];
-  NSLog(@"%@", message);
-  [message release];
+  NSLog(@"%@", [NSString stringWithUTF8String:text.data()]);
   [pool release];
 }
 

@@ -49,7 +49,7 @@ void loadApplicationMenu(NSApplication* application) {
 int main(int argc, char** argv) {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   NSLog(@"------------OSX Wrapper Start-------------\n");
-  for (int i = 0; i < argc; ++i) NSLog(@"main(%d)=%s\n", i, argv[i]);
+  for (int i = 0; i < argc; ++i) NSLog(@"main(%d)=%@\n", i, [NSString stringWithUTF8String:argv[i]]);
   NSLog(@"Starting up runner\n");
   setRunArguments(argc, argv);
 

@@ -278,7 +278,7 @@ void configureSplash(const char* path) {
     return;
   }
   fflush(stdout);
-  NSImage* image = [[NSImage alloc] initWithContentsOfFile:[NSString stringWithFormat:@"%s", path]];
+  NSImage* image = [[NSImage alloc] initWithContentsOfFile:[NSString stringWithUTF8String:path]];
   NSSize size = image != nil ? [image size] : NSZeroSize;
   runOnMainThread([&] {
     [splashImage release];

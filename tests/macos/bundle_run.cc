@@ -11,7 +11,7 @@ constexpr const char* kSupport = "/Library/Application Support";
 
 }  // namespace
 
-BundleRun::BundleRun() {
+BundleRun::BundleRun(const std::string& appName) : appName_(appName), box_(appName) {
   // Root's, not writable by others: a throwaway user can read an install
   // made there, and cannot make one.
   chmod(systemSupport_.path().c_str(), 0755);
@@ -55,11 +55,11 @@ bool BundleRun::sendUrls(const std::vector<std::string>& urls) {
 
 std::string BundleRun::master(bool perUser) {
   std::string support = perUser ? box_.sandbox().homeDir() + kSupport : systemSupport_.path();
-  return support + "/Quolvane-TestApp";
+  return support + "/Quolvane-" + appName_;
 }
 
 std::string BundleRun::masterInside(bool perUser) {
-  return (perUser ? box_.sandbox().homePath() + kSupport : std::string(kSupport)) + "/Quolvane-TestApp";
+  return (perUser ? box_.sandbox().homePath() + kSupport : std::string(kSupport)) + "/Quolvane-" + appName_;
 }
 
 std::vector<std::string> jreEntries(const std::string& master) {

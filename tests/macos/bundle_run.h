@@ -16,7 +16,8 @@
 
 class BundleRun {
  public:
-  BundleRun();
+  /// The App Name of the package (and of its master folder).
+  explicit BundleRun(const std::string& appName = "TestApp");
   /// Ends what the runs left running (GNUstep's gdnc detaches and stays).
   ~BundleRun();
 
@@ -45,6 +46,7 @@ class BundleRun {
   bool sendUrls(const std::vector<std::string>& urls);
 
  private:
+  std::string appName_;
   PackageSandbox box_;
   TempDir systemSupport_{"qvlibrary"};
   TempDir gnustepTmp_{"qvgnustep"};

@@ -2,6 +2,7 @@
 // tests to look at what they print and leave behind.
 //
 //   forms_probe log LOGFILE           log lines, a closed log file, an error
+//   forms_probe logtext TEXT LOGFILE  "[Probe] TEXT" into the log file
 //   forms_probe locate TYPE           "@shared <dir>"
 //   forms_probe env NAME=VALUE        a child started by the Spawner prints
 //                                     its environment (after setenv)
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     closeLoggedFile();
     logMessage("[Probe] after the close\n");
     logError("[Probe] failed with %d\n", 3);
+  } else if (command == "logtext" && argc == 4) {
+    setFileToLogTo(fopen(argv[3], "w"));
+    logMessage("[Probe] %s\n", argv[2]);
+    closeLoggedFile();
   } else if (command == "locate") {
     printf("@shared %s\n", locateSharedDirectory(argv[2]).c_str());
   } else if (command == "env") {

@@ -38,6 +38,19 @@ std::vector<std::string> firstProcessNslogMessages(const std::string& err) {
   return messages;
 }
 
+std::vector<std::string> latin1NslogMessages(const std::string& err) {
+  std::string utf8;
+  for (unsigned char c : err) {
+    if (c < 0x80) {
+      utf8.push_back(char(c));
+    } else {
+      utf8.push_back(char(0xc0 | (c >> 6)));
+      utf8.push_back(char(0x80 | (c & 0x3f)));
+    }
+  }
+  return nslogMessages(utf8);
+}
+
 int countOf(const std::vector<std::string>& list, const std::string& text) {
   int count = 0;
   for (const std::string& entry : list)

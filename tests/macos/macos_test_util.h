@@ -15,6 +15,13 @@ std::vector<std::string> nslogMessages(const std::string& err);
 /// log with other process ids).
 std::vector<std::string> firstProcessNslogMessages(const std::string& err);
 
+/// The environment entry that makes GNUstep's C-string encoding Latin-1
+/// (Cocoa's is not UTF-8 either); GNUstep then writes NSLog lines in it.
+constexpr const char* kLatin1Strings = "GNUSTEP_STRING_ENCODING=NSISOLatin1StringEncoding";
+
+/// nslogMessages of a program run with kLatin1Strings, as UTF-8.
+std::vector<std::string> latin1NslogMessages(const std::string& err);
+
 /// How often text occurs in the list.
 int countOf(const std::vector<std::string>& list, const std::string& text);
 

@@ -1,6 +1,7 @@
 // GNUstep stand-in for CoreFoundation's bundle loading. GNUstep's NSBundle
 // does not load the Contents/MacOS layout of a macOS bundle, so the bundle's
-// Info.plist is read here and the executable opened with dlopen.
+// Info.plist is read here and the executable opened with dlopen. Paths are
+// UTF-8, as CoreFoundation's are.
 #include <CoreFoundation/CoreFoundation.h>
 
 #import <Foundation/Foundation.h>
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <string>
+
+#include "property_list.h"
 
 struct __CFBundle {
   std::string executable;
@@ -24,8 +27,7 @@ const CFAllocatorRef kCFAllocatorDefault = nullptr;
 namespace {
 
 std::string executableName(NSString* folder) {
-  NSString* plist = [folder stringByAppendingPathComponent:@"Contents/Info.plist"];
-  NSDictionary* info = [NSDictionary dictionaryWithContentsOfFile:plist];
+  NSDictionary* info = readPropertyListFile(std::string([folder UTF8String]) + "/Contents/Info.plist");
   id name = [info objectForKey:@"CFBundleExecutable"];
   if ([name isKindOfClass:[NSString class]] && [name length] > 0) return [name UTF8String];
   return [[[folder lastPathComponent] stringByDeletingPathExtension] UTF8String];
@@ -39,9 +41,9 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   CFBundleRef bundle = nullptr;
   NSString* folder = [url isFileURL] ? [url path] : nil;
   struct stat info;
-  if (folder != nil && stat([folder fileSystemRepresentation], &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (folder != nil && stat([folder UTF8String], &info) == 0 && S_ISDIR(info.st_mode)) {
     bundle = new __CFBundle;
-    bundle->executable = std::string([folder fileSystemRepresentation]) + "/Contents/MacOS/" + executableName(folder);
+    bundle->executable = std::string([folder UTF8String]) + "/Contents/MacOS/" + executableName(folder);
   }
   [pool release];
   return bundle;

@@ -58,12 +58,13 @@
 }
 
 // A fresh file at the destination: an existing entry is removed first (a
-// link is removed, never followed) when overwriting is allowed.
+// link is removed, never followed) when overwriting is allowed. File names
+// are UTF-8, as on a Mac, whatever GNUstep's C-string encoding.
 - (BOOL)openDestination {
   [file_ release];
   file_ = nil;
   if (destination_ == nil) return NO;
-  const char* path = [destination_ fileSystemRepresentation];
+  const char* path = [destination_ UTF8String];
   if (allowOverwrite_ && unlink(path) != 0 && errno != ENOENT) return NO;
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return NO;
@@ -75,7 +76,7 @@
   if (file_ == nil) return;
   [file_ release];
   file_ = nil;
-  unlink([destination_ fileSystemRepresentation]);
+  unlink([destination_ UTF8String]);
 }
 
 - (void)endWithError:(NSError*)error {

@@ -10,11 +10,13 @@ namespace {
 uint64_t lastTimestamp = 0;
 FILE* fileToLogTo = nullptr;
 
+const char kStars43[] = "*******************************************\n";
 const char kPlus48[] = "++++++++++++++++++++++++++++++++++++++++++++++++\n";
 const char kMinus48[] = "------------------------------------------------\n";
 
-}  // namespace
-
+// What one log call writes: the prefix and the message to the log file (when
+// set) and standard output, flushed.
+void writeLogLine(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 void writeLogLine(const char* format, va_list args) {
   uint64_t now = systemTimeMillis();
   unsigned long long elapsed = lastTimestamp == 0 ? 0 : now - lastTimestamp;
@@ -33,6 +35,36 @@ void writeLogLine(const char* format, va_list args) {
   // Taken after the writes, so the next prefix shows the work in between,
   // not the time spent writing this line.
   lastTimestamp = systemTimeMillis();
+}
+
+// One log call: the line, then the platform's copy of its message.
+void logCall(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+void logCall(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  writeLogLine(format, args);
+  mirrorLogMessage(format, copy);
+  va_end(copy);
+}
+
+}  // namespace
+
+void logMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logCall(format, args);
+  va_end(args);
+}
+
+void logError(const char* format, ...) {
+  logMessage("%s", kStars43);
+  va_list args;
+  va_start(args, format);
+  logCall(format, args);
+  va_end(args);
+  logMessage("%s", kStars43);
+  fflush(stdout);
+  fflush(stderr);
 }
 
 uint64_t systemTimeMillis() {

@@ -17,10 +17,9 @@ void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// The message between two lines of 43 '*', three log calls in all.
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// What one log call writes: the prefix and the message to the log file (when
-/// set) and standard output, flushed. logMessage and logError of each platform
-/// are built on it.
-void writeLogLine(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+/// Each platform's copy of a log call's message, without its prefix, in a log
+/// of the system's (macOS: the system log); the Linux form keeps none.
+void mirrorLogMessage(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 /// Frames a stage of a run with lines of 48 '+' (start) or '-' (end).
 void logStartSection(const char* name);

@@ -110,6 +110,10 @@ struct RunContext {
 /// user could have changed the program (mayRunAsRoot).
 void requireTrustedProgram(const std::string& program);
 
+/// requireTrustedProgram for a program of a Java home, its bin and lib
+/// trees included (mayRunJavaAsRoot).
+void requireTrustedJava(const std::string& java);
+
 /// The thread-style entry that main calls; never returns.
 void* run(void* ignored);
 

@@ -364,17 +364,22 @@ TEST_F(LaunchTest, Class0KeepsAnExistingJavaCopy) {
 
 // The copy is written under a private name first; a name that stands there
 // already (here a link to another file) is passed over, never written
-// through.
+// through. The copy gives no rights away that its java has; a run as root
+// then starts nothing from a Java home whose java others may write.
 TEST_F(LaunchTest, Class0JavaCopyNeverWritesThroughALink) {
   TempDir outside;
   writeFile(outside.sub("victim"), "untouched", 0600);
   const std::string planted = jreFolder + "/bin/MyApp.partial-" + std::to_string(getpid()) + "-0";
   ASSERT_EQ(symlink(outside.sub("victim").c_str(), planted.c_str()), 0);
   chmod((jreFolder + "/bin/java").c_str(), 06777);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(launchFromLaunchFile(params(), 0), 0);
-  std::string out = testing::internal::GetCapturedStdout();
-  waitForArgs();
+  ProcessResult r = forkAndCapture([&] { return launchFromLaunchFile(params(), 0) + 100; });
+  const std::string& out = r.out;
+  EXPECT_EQ(r.exitCode, 1) << out;
+  EXPECT_NE(out.find("[Trust] Will not run " + jreFolder + "/bin/MyApp as root: " + jreFolder +
+                     "/bin/java is writable by group or others\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(pathExists(dir.sub("java-args")));
   EXPECT_EQ(readFile(outside.sub("victim")), "untouched");
   struct stat info {};
   ASSERT_EQ(lstat((jreFolder + "/bin/MyApp").c_str(), &info), 0);
@@ -415,21 +420,24 @@ TEST_F(LaunchTest, Class1ReturnsTheExitCodeOfTheCheck) {
       {recorder(dir.sub("java-args"), 1), 1, false},
       {"#!/bin/sh\nkill -9 $$\n", -1, false},
   };
+  // The java of a Java home, as the system search finds it.
+  const std::string candidate = dir.sub("candidate/bin/java");
+  makeDirs(dir.sub("candidate/bin"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    writeFile(dir.sub("candidate"), c.script, 0755);
+    writeFile(candidate, c.script, 0755);
     LaunchParams p = params();
-    p.jre = dir.sub("candidate");
+    p.jre = candidate;
     testing::internal::CaptureStdout();
     EXPECT_EQ(launchFromLaunchFile(p, 1), c.result);
     EXPECT_EQ(checkAppJreCompatibility(master, props, p.runnerArgs, p.launchedFolderName, p.updateUrlField,
-                                       std::nullopt, dir.sub("candidate"), "/abs/runner"),
+                                       std::nullopt, candidate, "/abs/runner"),
               c.compatible);
     testing::internal::GetCapturedStdout();
   }
   std::vector<std::string> args = waitForArgs();
   ASSERT_GE(args.size(), 6u);
-  EXPECT_EQ(args[0], dir.sub("candidate"));
+  EXPECT_EQ(args[0], candidate);
   EXPECT_EQ(args[4], guFolder + "/a.jar:" + guFolder + "/lib/b.jar");
   EXPECT_EQ(args[5], "app.Compat");  // no LSO options for a system java
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "support/props.h"
@@ -440,6 +441,44 @@ TEST_F(LaunchTest, Class1ReturnsTheExitCodeOfTheCheck) {
   EXPECT_EQ(args[0], candidate);
   EXPECT_EQ(args[4], guFolder + "/a.jar:" + guFolder + "/lib/b.jar");
   EXPECT_EQ(args[5], "app.Compat");  // no LSO options for a system java
+}
+
+// The test runs as root: the check is a run as root's, and it starts no
+// candidate that another user (uid 4242) could have changed, nor one whose
+// JVM would load such a library.
+TEST_F(LaunchTest, Class1StartsNoCandidateAnotherUserCouldChange) {
+  const std::string home = dir.sub("candidate");
+  const std::string candidate = home + "/bin/java";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string culprit;
+  };
+  const Case cases[] = {
+      {"a java of another user's",
+       [&] { ASSERT_EQ(chown(candidate.c_str(), 4242, 4242), 0); }, candidate + " is not owned by root"},
+      {"a library others may write",
+       [&] {
+         makeDirs(home + "/lib/server");
+         writeFile(home + "/lib/server/libjvm.so", "ELF", 0644);
+         ASSERT_EQ(chmod((home + "/lib/server/libjvm.so").c_str(), 0666), 0);
+       },
+       home + "/lib/server/libjvm.so is writable by group or others"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeTree(home);
+    makeDirs(home + "/bin");
+    writeFile(candidate, recorder(dir.sub("java-args"), 72), 0755);
+    c.make();
+    LaunchParams p = params();
+    p.jre = candidate;
+    ProcessResult r = forkAndCapture([&] { return launchFromLaunchFile(p, 1) + 100; });
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("[Trust] Will not run " + candidate + " as root: " + c.culprit + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(pathExists(dir.sub("java-args")));
+  }
 }
 
 TEST_F(LaunchTest, OtherClassesStartNothing) {

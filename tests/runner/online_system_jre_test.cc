@@ -304,10 +304,8 @@ TEST_P(RefusedSystemJreTest, LeadsToTheDownload) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
   std::string expected;
   for (std::string line : c.lines) {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"%HOME%", s.home()},
-                                      std::pair<std::string, std::string>{"%WORK%", s.box.work("")}}) {
-      if (size_t at = line.find(mark); at != std::string::npos) line.replace(at, mark.size(), value);
-    }
+    const std::string mark = "%HOME%";
+    if (size_t at = line.find(mark); at != std::string::npos) line.replace(at, mark.size(), s.home());
     expected += line + "\n";
   }
   expected += "[JREDownload] Failed to download JRE version file\n";

@@ -374,6 +374,26 @@ TEST(RootTrustPathTest, NothingInAProcessFileSystemIsSound) {
   close(fd);
 }
 
+// The working folder holds a sound program where the link's relative
+// target would lead from there; the kernel reads it from the link's folder.
+TEST(RootTrustPathTest, ARelativeLinkIsReadFromItsOwnFolder) {
+  Tree tree;
+  tree.folder("d", 0755);
+  tree.folder("w", 0777);
+  tree.program("w/prog");
+  tree.link("../w/prog", "d/prog");
+  tree.folder("cwd", 0755);
+  tree.folder("cwd/here", 0755);
+  tree.folder("cwd/w", 0755);
+  tree.program("cwd/w/prog");
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(tree.at("cwd/here").c_str()), 0);
+  std::string why = whyUntrustedForRoot(tree.at("d/prog"));
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
+  EXPECT_EQ(why, tree.at("w") + " is writable by group or others");
+}
+
 TEST(RootTrustPathTest, SystemProgramsAreSound) {
   // The programs the runner's own tests rely on as root.
   EXPECT_EQ(whyUntrustedForRoot("/bin/sh"), "");

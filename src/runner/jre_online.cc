@@ -38,7 +38,7 @@ bool splashAllowed(const RunContext& context) { return !context.silent && !conte
 bool qualifiesAsSystemJre(const SystemJre& jre, const std::string& requiredJavaVersion) {
   if (!doesFileExist(jre.java) || !doesFileExist(jre.unpack200)) return false;
   // The version probe and the compatibility check run this java.
-  requireTrustedProgram(jre.java);
+  requireTrustedJava(jre.java);
   return jreMatchesVersionRequirement(jre.java, requiredJavaVersion);
 }
 
@@ -63,10 +63,9 @@ std::optional<std::string> followLinks(std::string candidate) {
                  candidate.c_str());
       return std::nullopt;
     }
-    logMessage("[JRESearch] Followed link %s -> %s\n", candidate.c_str(), target->c_str());
-    // A relative target stays relative to the working folder, as the rest
-    // of the search treats the candidate.
-    candidate = *target;
+    std::string next = linkTargetPath(candidate, *target);
+    logMessage("[JRESearch] Followed link %s -> %s\n", candidate.c_str(), next.c_str());
+    candidate = next;
   }
 }
 

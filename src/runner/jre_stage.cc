@@ -36,7 +36,7 @@ JreSource setUpOfflineJre(RunContext& context) {
 
 void regenerateSharedArchive(const std::string& jreFolder) {
   std::string java = getJavaExecutable(jreFolder);
-  requireTrustedProgram(java);
+  requireTrustedJava(java);
   std::unique_ptr<Spawner> spawner = createSpawner();
   setSpawnerExe(*spawner, java);
   addSpawnerArg(*spawner, "-Xshare:dump");

@@ -150,3 +150,27 @@ bool versionMeetsRequirement(const std::optional<std::string>& version, const st
 bool jreMatchesVersionRequirement(const std::string& javaPath, const std::optional<std::string>& required) {
   return versionMeetsRequirement(getJavaVersion(javaPath), required);
 }
+
+std::string linkTargetPath(const std::string& link, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target;
+  size_t slash = link.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return folder + "/" + target;
+  folder = real;
+  free(real);
+  std::string rest = target;
+  for (;;) {
+    if (rest.rfind("./", 0) == 0) {
+      rest.erase(0, 2);
+    } else if (rest == ".." || rest.rfind("../", 0) == 0) {
+      size_t up = folder.rfind('/');
+      folder = up == 0 || up == std::string::npos ? "/" : folder.substr(0, up);
+      rest.erase(0, rest.size() > 2 ? 3 : 2);
+    } else {
+      break;
+    }
+  }
+  if (rest.empty()) return folder;
+  return folder == "/" ? "/" + rest : folder + "/" + rest;
+}

@@ -51,3 +51,9 @@ bool jreMatchesVersionRequirement(const std::string& javaPath, const std::option
 
 /// The same comparison on the two texts (none: the probe found nothing).
 bool versionMeetsRequirement(const std::optional<std::string>& version, const std::optional<std::string>& required);
+
+/// The path a symbolic link's target text names, as the kernel reads it: an
+/// absolute target as it stands, a relative one from the link's own folder
+/// (never from the working folder). Leading "." and ".." steps of the target
+/// are taken on that folder's real path; the rest is left to the kernel.
+std::string linkTargetPath(const std::string& link, const std::string& target);

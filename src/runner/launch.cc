@@ -349,7 +349,7 @@ PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const 
 }
 
 int spawnJava(const PreparedLaunch& launch) {
-  requireTrustedProgram(launch.command.program);
+  requireTrustedJava(launch.command.program);
   logMessage("[Extractor] Attempting spawn launch\n");
   logStartSection("Spawn launch\n");
   closeLoggedFile();
@@ -360,7 +360,7 @@ int spawnJava(const PreparedLaunch& launch) {
 }
 
 int runCompatibilityCheck(const PreparedLaunch& launch) {
-  requireTrustedProgram(launch.command.program);
+  requireTrustedJava(launch.command.program);
   closeLoggedFile();
   pid_t child = 0;
   int error = startProgram(launch.arguments, child);

@@ -16,6 +16,10 @@ void requireTrustedProgram(const std::string& program) {
   if (!mayRunAsRoot(program)) exitRun(1);
 }
 
+void requireTrustedJava(const std::string& java) {
+  if (!mayRunJavaAsRoot(java)) exitRun(1);
+}
+
 bool isPrepareOnlyRun(int argc, char** argv) {
   return argc > 0 && argv[argc - 1] != nullptr && strcmp(argv[argc - 1], kPrepareOnlyArgument) == 0;
 }

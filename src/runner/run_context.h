@@ -73,6 +73,10 @@ struct RunContext {
 /// user could have changed the program (mayRunAsRoot).
 void requireTrustedProgram(const std::string& program);
 
+/// requireTrustedProgram for a program of a Java home, its bin and lib
+/// trees included (mayRunJavaAsRoot).
+void requireTrustedJava(const std::string& java);
+
 /// True when the last element of the vector equals the prepare-only marker.
 bool isPrepareOnlyRun(int argc, char** argv);
 

@@ -199,8 +199,8 @@ const AttackCase kAttacks[] = {
        for (const std::string& f : installed) EXPECT_NE(std::find(after.begin(), after.end(), f), after.end()) << f;
        return a;
      }},
-    // A Java home on the system with a set-user-ID file of the second
-    // user's: the copy the root run makes is root's and gives no rights away.
+    // A Java home on the system with a set-user-ID file: the copy the root
+    // run makes is root's and gives no rights away.
     {"CopiedSystemJavaCarriesNoSetIdBits",
      [](AllUsersRun& e) {
        e.bin.addElevationStandIn("pkexec");
@@ -208,7 +208,7 @@ const AttackCase kAttacks[] = {
        e.builder.params.emplace_back("wrapper_autotest", "1");
        const std::string home = e.box.sandbox().optDir() + "/JRE_QVAutoTest";
        makeSystemJavaHome(home);
-       e.plant(home + "/lib/qvhelper");
+       writeFile(home + "/lib/qvhelper", "#!/bin/sh\n", 0755);
        chmod((home + "/lib/qvhelper").c_str(), 06755);
        Attack a;
        a.result = e.run({});
@@ -318,6 +318,85 @@ const AttackCase kAttacks[] = {
        a.exitCode = 1;
        a.refusal = "[Trust] Will not run /opt/Quolvane-TestApp/" + kGuFolder +
                    "/" QV_LZMA_TOOL_NAME " as root: /opt/Quolvane-TestApp/" + kGuFolder + " is not owned by root";
+       return a;
+     }},
+    // A Java home of root's on the system whose libraries are not all
+    // root's: the JVM that the version probe and the compatibility check
+    // start would load them.
+    {"RootDoesNotRunAJavaWhoseHomeHoldsAFileOfAnotherUser",
+     [](AllUsersRun& e) {
+       makeOnline(e);
+       e.builder.params.emplace_back("wrapper_autotest", "1");
+       const std::string home = e.box.sandbox().optDir() + "/JRE_QVAutoTest";
+       makeSystemJavaHome(home);
+       e.plant(home + "/lib/libqvextra.so");
+       e.box.sandbox().runAs(e.root);
+       Attack a;
+       a.result = e.run({});
+       a.exitCode = 1;
+       a.refusal = "[Trust] Will not run /opt/JRE_QVAutoTest/bin/java as root: /opt/JRE_QVAutoTest/lib/libqvextra.so "
+                   "is not owned by root";
+       EXPECT_EQ(entriesStartingWith(e.box.master(false), "Quolvane-Linux64JRE-"), std::vector<std::string>{});
+       return a;
+     }},
+    // A runtime folder of the second user's left in a sound master folder
+    // (by an older install) under the name of the package's runtime: the
+    // App's packed entries would be expanded with the unpack200 found there.
+    {"RootDoesNotRunTheUnpack200OfAJreFolderOfAnotherUser",
+     [](AllUsersRun& e) {
+       const std::string jre = e.box.master(false) + "/" + kJreFolder;
+       e.ownedBySecond(jre + "/bin");
+       e.ownedBySecond(jre);
+       e.plant(jre + "/bin/unpack200");
+       e.builder.appEntries.push_back({ComponentEntry::kPack200, "lib/packed.jar", "packed App file", ""});
+       e.box.sandbox().runAs(e.root);
+       Attack a;
+       a.result = e.run({});
+       a.exitCode = 1;
+       a.refusal = "[Trust] Will not run /opt/Quolvane-TestApp/" + kJreFolder +
+                   "/bin/unpack200 as root: /opt/Quolvane-TestApp/" + kJreFolder + " is not owned by root";
+       EXPECT_FALSE(pathExists(e.box.master(false) + "/Quolvane-TestApp-00000000005-complete/lib/packed.jar"));
+       return a;
+     }},
+    // A runtime whose unpack200 leaves what it expands writable by others:
+    // another user could change lib/modules before root's JVM loads it for
+    // the class data archive.
+    {"RootDoesNotDumpTheClassDataOfARuntimeOthersCanChange",
+     [](AllUsersRun& e) {
+       e.builder.jre = JreContent::kCustom;
+       e.builder.jreEntries = {
+           {ComponentEntry::kFolder, "bin", "", ""},
+           {ComponentEntry::kFile, "bin/unpack200",
+            std::string("#!/bin/sh\n'") + kFakeUnpack200Path + "' \"$1\" \"$2\" && /bin/chmod 666 \"$2\"\n", ""},
+           {ComponentEntry::kFile, "bin/java", "#!/bin/sh\n/usr/bin/id -u >> '" + e.box.work("planted.log") + "'\n", ""},
+           {ComponentEntry::kFolder, "lib", "", ""},
+           {ComponentEntry::kPack200, "lib/modules", "the modules", ""}};
+       e.box.sandbox().runAs(e.root);
+       Attack a;
+       a.result = e.run({});
+       a.exitCode = 1;
+       a.refusal = "[Trust] Will not run /opt/Quolvane-TestApp/QuolvaneTemp-";
+       EXPECT_FALSE(linesContaining(a.result.out, "/bin/java as root: /opt/Quolvane-TestApp/QuolvaneTemp-").empty())
+           << a.result.out;
+       EXPECT_FALSE(linesContaining(a.result.out, "/lib/modules is writable by group or others").empty())
+           << a.result.out;
+       return a;
+     }},
+    // Root's own private folder for an install of another user's, made
+    // beforehand by that user: root's log goes elsewhere.
+    {"RootKeepsNoFilesInAPrivateFolderOfAnotherUser",
+     [](AllUsersRun& e) {
+       e.ownedBySecond(e.box.master(false));
+       const std::string own = e.box.sandbox().homeDir() + "/.Quolvane/Quolvane-TestApp/QVUserLaunch";
+       e.ownedBySecond(own);
+       e.box.sandbox().runAs(e.root);
+       Attack a;
+       a.result = e.run({});
+       a.exitCode = 1;
+       EXPECT_TRUE(hasLine(withoutLogPrefixes(a.result.out),
+                           "[Extractor] Unable to make the private folder " + privateLaunchFolder(e.root)))
+           << a.result.out;
+       EXPECT_EQ(listDir(own), std::vector<std::string>{});
        return a;
      }},
     // A sound install that the second user could change afterwards.

@@ -245,6 +245,33 @@ TEST(CopyFolder, KeepsPermissionBitsButNoneThatHandOverRights) {
   EXPECT_EQ(folder.st_mode & 07777, 0755u);
 }
 
+// Relative links of the copied tree are read from their own folders, as
+// the kernel reads them, whatever the working folder holds at the same
+// relative places.
+TEST(CopyFolder, RelativeLinksAreReadFromTheirOwnFolder) {
+  TempDir dir;
+  makeDirs(dir.sub("jdk/lib/server"));
+  makeDirs(dir.sub("jdk/bin"));
+  makeDirs(dir.sub("conf/security"));
+  writeFile(dir.sub("jdk/lib/server/libjvm.so"), "the library");
+  writeFile(dir.sub("conf/security/java.security"), "the policy");
+  symlink("../lib/server/libjvm.so", dir.sub("jdk/bin/libjvm.so").c_str());
+  symlink("../../conf/security", dir.sub("jdk/lib/security").c_str());
+  makeDirs(dir.sub("cwd/a/lib/server"));
+  writeFile(dir.sub("cwd/a/lib/server/libjvm.so"), "a decoy");
+  makeDirs(dir.sub("cwd/a/b"));
+  makeDirs(dir.sub("cwd/conf/security"));
+  writeFile(dir.sub("cwd/conf/security/java.security"), "a decoy");
+  makeDirs(dir.sub("to"));
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.sub("cwd/a/b").c_str()), 0);
+  captured([&] { EXPECT_EQ(copyFolder(dir.sub("jdk"), dir.sub("to")), 0); });
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
+  EXPECT_EQ(readFile(dir.sub("to/bin/libjvm.so")), "the library");
+  EXPECT_EQ(readFile(dir.sub("to/lib/security/java.security")), "the policy");
+}
+
 // Links that would make the copy go round for ever: a folder that links
 // outside the tree to a folder holding a link back to itself, and one that
 // links to the folder above the tree, which holds the tree and the

@@ -1,10 +1,13 @@
-// Clocks, sleeps, command output and the java version probe.
+// Clocks, sleeps, command output, the java version probe and the paths of
+// link targets.
 #include "runner/jreutils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "tests/fixtures/capture.h"
 #include "tests/fixtures/temp_dir.h"
@@ -147,6 +150,55 @@ TEST(JrePrograms, PathsAndModes) {
   EXPECT_NE(out.find("Error setting unpack200 to executable!\n"), std::string::npos);
   EXPECT_NE(out.find("[Locating UP200] Result is " + unpack200 + "\n"), std::string::npos);
   EXPECT_EQ(out.find("Error setting java"), std::string::npos);
+}
+
+// A link's target as the kernel reads it, from a working folder that holds
+// the same relative targets (decoys): the path given names the file the
+// kernel reaches through the link, never a decoy.
+TEST(LinkTargetPath, ReadsARelativeTargetFromTheLinksOwnFolder) {
+  TempDir dir;
+  const std::string tree = dir.sub("t");
+  for (const char* file : {"t/usr/local/lib/jvm/jdk/bin/java", "t/usr/local/bin/java17", "t/deep/real/jdk/bin/java",
+                           "t/opt/java", "cwd/x/lib/jvm/jdk/bin/java", "cwd/x/y/java17", "cwd/jdk/bin/java"}) {
+    std::string path = dir.sub(file);
+    makeDirs(path.substr(0, path.rfind('/')));
+    writeFile(path, file);
+  }
+  makeDirs(dir.sub("t/deep/real/links"));
+  ASSERT_EQ(symlink(dir.sub("t/deep/real/links").c_str(), dir.sub("t/links").c_str()), 0);
+  struct Case {
+    const char* link;
+    std::string target;
+    /// Under the tree; empty: the target as it stands.
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"usr/local/bin/java", "../lib/jvm/jdk/bin/java", "usr/local/lib/jvm/jdk/bin/java"},
+      {"usr/local/bin/other", "java17", "usr/local/bin/java17"},
+      {"usr/local/bin/dotted", "./java17", "usr/local/bin/java17"},
+      {"usr/local/bin/absolute", tree + "/opt/java", ""},
+      // The link's folder is a link elsewhere: ".." leaves its real place.
+      {"links/java", "../jdk/bin/java", "deep/real/jdk/bin/java"},
+      // Steps after the first name are the kernel's to take.
+      {"usr/local/bin/inner", "../lib/jvm/../jvm/jdk/bin/java", "usr/local/lib/jvm/../jvm/jdk/bin/java"},
+  };
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.sub("cwd/x/y").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string link = tree + "/" + c.link;
+    ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
+    const std::string path = linkTargetPath(link, c.target);
+    EXPECT_EQ(path, c.expected[0] == '\0' ? c.target : tree + "/" + c.expected);
+    EXPECT_EQ(readFile(path), readFile(link));
+  }
+  // A link named from the working folder is read from there, as the kernel does.
+  ASSERT_EQ(symlink("java17", "relative"), 0);
+  EXPECT_EQ(linkTargetPath("relative", "java17"), dir.sub("cwd/x/y/java17"));
+  EXPECT_EQ(readFile(linkTargetPath("relative", "java17")), readFile("relative"));
+  EXPECT_EQ(linkTargetPath("./relative", "../y/java17"), dir.sub("cwd/x/y/java17"));
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
 }
 
 }  // namespace

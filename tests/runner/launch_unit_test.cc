@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "support/props.h"
@@ -368,17 +369,22 @@ TEST_F(LaunchTest, Class0KeepsAnExistingJavaCopy) {
 
 // The copy is written under a private name first; a name that stands there
 // already (here a link to another file) is passed over, never written
-// through.
+// through. The copy gives no rights away that its java has; a run as root
+// then starts nothing from a Java home whose java others may write.
 TEST_F(LaunchTest, Class0JavaCopyNeverWritesThroughALink) {
   TempDir outside;
   writeFile(outside.sub("victim"), "untouched", 0600);
   const std::string planted = jreFolder + "/bin/MyApp.partial-" + std::to_string(getpid()) + "-0";
   ASSERT_EQ(symlink(outside.sub("victim").c_str(), planted.c_str()), 0);
   chmod((jreFolder + "/bin/java").c_str(), 06777);
-  std::string out = capturedStdout([&] {
-    EXPECT_EQ(launchFromLaunchFile(params(), 0), 0);
-  });
-  waitForArgs();
+  ProcessResult r = forkAndCapture([&] { return launchFromLaunchFile(params(), 0) + 100; });
+  const std::string& out = r.out;
+  EXPECT_EQ(r.exitCode, 1) << out;
+  EXPECT_NE(out.find("[Trust] Will not run " + jreFolder + "/bin/MyApp as root: " + jreFolder +
+                     "/bin/java is writable by group or others\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(pathExists(dir.sub("java-args")));
   EXPECT_EQ(readFile(outside.sub("victim")), "untouched");
   struct stat info {};
   ASSERT_EQ(lstat((jreFolder + "/bin/MyApp").c_str(), &info), 0);
@@ -419,23 +425,64 @@ TEST_F(LaunchTest, Class1ReturnsTheExitCodeOfTheCheck) {
       {recorder(dir.sub("java-args"), 1), 1, false},
       {"#!/bin/sh\nkill -9 $$\n", -1, false},
   };
+  // The java of a Java home, as the system search finds it.
+  const std::string candidate = dir.sub("candidate/bin/java");
+  makeDirs(dir.sub("candidate/bin"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    writeFile(dir.sub("candidate"), c.script, 0755);
+    writeFile(candidate, c.script, 0755);
     LaunchParams p = params();
-    p.jre = dir.sub("candidate");
+    p.jre = candidate;
     capturedStdout([&] {
       EXPECT_EQ(launchFromLaunchFile(p, 1), c.result);
       EXPECT_EQ(checkAppJreCompatibility(master, props, p.runnerArgs, p.launchedFolderName, p.updateUrlField,
-                                         std::nullopt, dir.sub("candidate"), "/abs/runner"),
+                                         std::nullopt, candidate, "/abs/runner"),
                 c.compatible);
     });
   }
   std::vector<std::string> args = waitForArgs();
   ASSERT_GE(args.size(), 6u);
-  EXPECT_EQ(args[0], dir.sub("candidate"));
+  EXPECT_EQ(args[0], candidate);
   EXPECT_EQ(args[4], guFolder + "/a.jar:" + guFolder + "/lib/b.jar");
   EXPECT_EQ(args[5], "app.Compat");  // no LSO options for a system java
+}
+
+// The test runs as root: the check is a run as root's, and it starts no
+// candidate that another user (uid 4242) could have changed, nor one whose
+// JVM would load such a library.
+TEST_F(LaunchTest, Class1StartsNoCandidateAnotherUserCouldChange) {
+  const std::string home = dir.sub("candidate");
+  const std::string candidate = home + "/bin/java";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string culprit;
+  };
+  const Case cases[] = {
+      {"a java of another user's",
+       [&] { ASSERT_EQ(chown(candidate.c_str(), 4242, 4242), 0); }, candidate + " is not owned by root"},
+      {"a library others may write",
+       [&] {
+         makeDirs(home + "/lib/server");
+         writeFile(home + "/lib/server/libjvm.so", "ELF", 0644);
+         ASSERT_EQ(chmod((home + "/lib/server/libjvm.so").c_str(), 0666), 0);
+       },
+       home + "/lib/server/libjvm.so is writable by group or others"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeTree(home);
+    makeDirs(home + "/bin");
+    writeFile(candidate, recorder(dir.sub("java-args"), 72), 0755);
+    c.make();
+    LaunchParams p = params();
+    p.jre = candidate;
+    ProcessResult r = forkAndCapture([&] { return launchFromLaunchFile(p, 1) + 100; });
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("[Trust] Will not run " + candidate + " as root: " + c.culprit + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(pathExists(dir.sub("java-args")));
+  }
 }
 
 TEST_F(LaunchTest, OtherClassesStartNothing) {

@@ -107,6 +107,46 @@ TEST(SystemJreTest, ACompatibleJavaBehindAChainOfLinksIsCopiedInsteadOfDownloade
   EXPECT_FALSE(hasLine(logText, "[JRESearch] JRE is valid, copying..."));
 }
 
+// As /usr/local/bin/java -> ../lib/jvm/<jdk>/bin/java on the PATH: the
+// relative target is read from the link's own folder, wherever the run was
+// started from. A Java home at the same place seen from the working folder
+// is neither examined nor copied.
+TEST(SystemJreTest, ARelativeLinkIsReadFromItsOwnFolderNotFromTheWorkingFolder) {
+  SystemJavaRun s;
+  const std::string home = s.box.work("usr/local/lib/jvm/jdk");
+  makeDirs(s.box.work("usr/local/lib/jvm"));
+  makeSystemJavaHome(home);
+  makeDirs(s.box.work("usr/local/bin"));
+  makeLink("../lib/jvm/jdk/bin/java", s.box.work("usr/local/bin/java"));
+  s.env = {"PATH=" + s.bin.path() + ":" + s.box.work("usr/local/bin")};
+  const std::string decoy = s.box.work("elsewhere/lib/jvm/jdk");
+  makeDirs(s.box.work("elsewhere/bin"));
+  makeDirs(s.box.work("elsewhere/lib/jvm"));
+  makeSystemJavaHome(decoy);
+  writeFile(decoy + "/lib/decoy", "not this one\n");
+  const std::string workingFolder = s.box.work("elsewhere/bin");
+  s.box.beforeRun = [workingFolder] { return chdir(workingFolder.c_str()) == 0 ? 0 : 1; };
+
+  ProcessResult r = s.run();
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(s.box.record().present) << r.out;
+  EXPECT_EQ(s.server.requests(), "");
+  std::string out = withoutLogPrefixes(r.out);
+  EXPECT_TRUE(hasLine(out, "[Extractor] Working dir is '" + workingFolder + "'")) << out;
+  EXPECT_TRUE(linesAppearInOrder("[JRESearch] 'which java' returned '" + s.box.work("usr/local/bin/java") + "'\n"
+                                 "[JRESearch] Followed link " + s.box.work("usr/local/bin/java") + " -> " + home +
+                                     "/bin/java\n"
+                                 "[JRESearch] Final possibleJavaExe is " + home + "\n"
+                                 "[JRESearch] Looking at JRE " + home + "/bin/java\n"
+                                 "[JRESearch] JRE is valid, copying...\n",
+                                 out))
+      << out;
+  EXPECT_TRUE(linesContaining(out, decoy).empty()) << out;
+  std::vector<std::string> copied = filesBelow(s.box.master() + "/" + kCopiedJreFolder);
+  copied.erase(std::remove(copied.begin(), copied.end(), "bin/TestApp"), copied.end());
+  EXPECT_EQ(copied, filesBelow(home));
+}
+
 // A Java home as distributions install it: links to files of packages that
 // are not installed, links to configuration elsewhere, and links back into
 // the home itself.
@@ -228,19 +268,6 @@ const RefusedCase kRefused[] = {
      },
      {"[JRESearch] Looking at JRE %HOME%/bin/java", "[JRESearch] JRE does not exist or does not have unpack200"},
      1},
-    {"RelativeLinkTargetIsTakenFromTheWorkingFolder",
-     [](SystemJavaRun& s) {
-       // Valid seen from the link's folder, not from the run's working folder.
-       makeDirs(s.box.work("system/jvm"));
-       makeSystemJavaHome(s.home());
-       makeDirs(s.box.work("system/links"));
-       makeLink("../jvm/jdk/bin/java", s.box.work("system/links/java"));
-       s.bin.link("java", s.box.work("system/links/java"));
-     },
-     {"[JRESearch] Followed link %WORK%system/links/java -> ../jvm/jdk/bin/java",
-      "[JRESearch] Final possibleJavaExe is ../jvm/jdk",
-      "[JRESearch] JRE does not exist or does not have unpack200"},
-     2},
     {"BinInsideALaterName",
      [](SystemJavaRun& s) {
        makeDirs(s.box.work("system/jvm"));
@@ -277,10 +304,8 @@ TEST_P(RefusedSystemJreTest, LeadsToTheDownload) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
   std::string expected;
   for (std::string line : c.lines) {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"%HOME%", s.home()},
-                                      std::pair<std::string, std::string>{"%WORK%", s.box.work("")}}) {
-      if (size_t at = line.find(mark); at != std::string::npos) line.replace(at, mark.size(), value);
-    }
+    const std::string mark = "%HOME%";
+    if (size_t at = line.find(mark); at != std::string::npos) line.replace(at, mark.size(), s.home());
     expected += line + "\n";
   }
   expected += "[JREDownload] Failed to download JRE version file\n";

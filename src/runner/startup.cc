@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "archive/crypt.h"
+#include "runner/embedded_files.h"
 #include "runner/jreutils.h"
 #include "runner/run_context.h"
 #include "splash/splash.h"
@@ -205,7 +206,7 @@ void applySplashOverride(const RunContext& context, const std::string& guTempFol
   logMessage("[Extractor] Authorised to override the splash image.\n");
   if (!context.splashImage || context.splashImage->empty()) return;
   std::string target;
-  setPath(target, guTempFolder, "nativesplash.png");
+  setPath(target, guTempFolder, embeddedFilePath(EmbeddedFile::kSplashImage));
   logMessage("[Extractor] Overwriting splash image at %s\n", target.c_str());
   FILE* file = fopen(target.c_str(), "wb");
   if (file == nullptr) {

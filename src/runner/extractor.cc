@@ -60,10 +60,10 @@ LaunchChoice runWithoutExtraction(RunContext& context, const std::string& newest
   std::string elevationFolder;
   if (isElevatingBuild()) {
     elevationFolder = makeElevationFolder(context.absolutePath);
-    extractEmbeddedFile(context, nullptr, nullptr, elevationFolder);
-    extractEmbeddedFile(context, nullptr, nullptr, elevationFolder);
+    extractEmbeddedFiles(context, EmbeddedFile::kLzmaTool, EmbeddedFile::kSplashImage, nullptr, nullptr,
+                         elevationFolder);
     std::string splashPath;
-    setPath(splashPath, elevationFolder, "nativesplash.png");
+    setPath(splashPath, elevationFolder, embeddedFilePath(EmbeddedFile::kSplashImage));
     logMessage("[Extractor] Native Splash PNG path is %s\n", splashPath.c_str());
     logMessage("[Extractor] Configuring splash\n");
     configureSplash(splashPath.c_str());
@@ -88,10 +88,66 @@ void extractApp(RunContext& context, const std::string& appAppFolder) {
   }
   chmod755(appTemp.path);
   logMessage("[Extractor] Extracting App...\n");
-  extractEmbeddedFile(context, context.lzmaPath.c_str(), context.jreUnpack200.c_str(), appTemp.path);
-  extractEmbeddedFile(context, context.lzmaPath.c_str(), context.jreUnpack200.c_str(), appTemp.path);
+  extractEmbeddedFiles(context, EmbeddedFile::kAppArchive, EmbeddedFile::kAppVersionFile, context.lzmaPath.c_str(),
+                       context.jreUnpack200.c_str(), appTemp.path);
   doRename(appTemp.path, appAppFolder);
   logMessage("[Extractor] Renaming App folder to %s\n", appAppFolder.c_str());
+}
+
+// The GU from the LZMA tool to its app folder; the LZMA tool runs from the
+// temp folder meanwhile.
+void extractGu(RunContext& context, const std::string& guTemp) {
+  setPath(context.lzmaPath, guTemp, lzmaToolName());
+  logMessage("[Extractor] LZMA path is %s\n", context.lzmaPath.c_str());
+  extractEmbeddedFile(context, EmbeddedFile::kLzmaTool, context.lzmaPath.c_str(), nullptr, guTemp);
+  logMessage("[Extractor] Ensuring LZMA is executable.\n");
+  // Not world-writable: an elevated run executes it as root.
+  if (chmod(context.lzmaPath.c_str(), 0755) != 0) {
+    logMessage("[Extractor] ***************************** Error setting LZMA executable!\n");
+  }
+  extractEmbeddedFile(context, EmbeddedFile::kSplashImage, context.lzmaPath.c_str(), nullptr, guTemp);
+  applySplashOverride(context, guTemp);
+  extractEmbeddedFiles(context, EmbeddedFile::kGuArchive, EmbeddedFile::kGuVersionFile, context.lzmaPath.c_str(),
+                       nullptr, guTemp);
+  logMessage("[Extractor] Extracted GU and GU Version\n");
+  logMessage("[Extractor] Renaming GU folder to %s\n", context.guAppFolder.c_str());
+  doRename(guTemp, context.guAppFolder);
+  chmod755(context.guAppFolder);
+}
+
+// From here on the GU app folder stands where the temp folder stood.
+void useGuAppFolder(RunContext& context) {
+  logMessage("[Extractor] Recreating GU location\n");
+  setPath(context.lzmaPath, context.guAppFolder, lzmaToolName());
+  logMessage("[Extractor] LZMA path is %s\n", context.lzmaPath.c_str());
+}
+
+void showGuSplash(const RunContext& context) {
+  std::string splashPath;
+  setPath(splashPath, context.guAppFolder, embeddedFilePath(EmbeddedFile::kSplashImage));
+  logMessage("[Extractor] Native Splash PNG path is %s\n", splashPath.c_str());
+  logMessage("[Extractor] Configuring splash\n");
+  configureSplash(splashPath.c_str());
+  logMessage("[Extractor] Showing splash\n");
+  if (!context.silent && !context.prepareOnly) showSplash();
+  setProgress(-1);
+}
+
+// The newest GU after the extraction, which may be newer than the one just
+// unpacked.
+LaunchChoice chooseGuAfterExtraction(RunContext& context) {
+  std::optional<std::string> newestGu = pickAndAllocLatestFromMaster(context.masterFolder, kGuName);
+  if (!newestGu) {
+    logError("No latest App version even after download!\n");
+    exitRun(1);
+  }
+  cleanup();
+  logMessage("[Extractor] Will now run latest GU %s\n", newestGu->c_str());
+  fclose(context.tailStream);
+  context.tailStream = nullptr;
+  std::string verpatch;
+  setPath(verpatch, context.guAppFolder, "verpatch.exe");
+  return {*newestGu, verpatch};
 }
 
 LaunchChoice extractEverything(RunContext& context, bool guFound, bool jreFound) {
@@ -111,56 +167,18 @@ LaunchChoice extractEverything(RunContext& context, bool guFound, bool jreFound)
   if (!guTemp.created) takeElevationPath(context);
   chmod755(guTemp.path);
 
-  setPath(context.lzmaPath, guTemp.path, lzmaToolName());
-  logMessage("[Extractor] LZMA path is %s\n", context.lzmaPath.c_str());
-  extractEmbeddedFile(context, context.lzmaPath.c_str(), nullptr, guTemp.path);
-  logMessage("[Extractor] Ensuring LZMA is executable.\n");
-  // Not world-writable: an elevated run executes it as root.
-  if (chmod(context.lzmaPath.c_str(), 0755) != 0) {
-    logMessage("[Extractor] ***************************** Error setting LZMA executable!\n");
-  }
-  extractEmbeddedFile(context, context.lzmaPath.c_str(), nullptr, guTemp.path);
-  applySplashOverride(context, guTemp.path);
-  extractEmbeddedFile(context, context.lzmaPath.c_str(), nullptr, guTemp.path);
-  extractEmbeddedFile(context, context.lzmaPath.c_str(), nullptr, guTemp.path);
-  logMessage("[Extractor] Extracted GU and GU Version\n");
-  logMessage("[Extractor] Renaming GU folder to %s\n", context.guAppFolder.c_str());
-  doRename(guTemp.path, context.guAppFolder);
-  chmod755(context.guAppFolder);
-
-  logMessage("[Extractor] Recreating GU location\n");
-  setPath(context.lzmaPath, context.guAppFolder, lzmaToolName());
-  logMessage("[Extractor] LZMA path is %s\n", context.lzmaPath.c_str());
-  std::string splashPath;
-  setPath(splashPath, context.guAppFolder, "nativesplash.png");
-  logMessage("[Extractor] Native Splash PNG path is %s\n", splashPath.c_str());
-  logMessage("[Extractor] Configuring splash\n");
-  configureSplash(splashPath.c_str());
-  logMessage("[Extractor] Showing splash\n");
-  if (!context.silent && !context.prepareOnly) showSplash();
-  setProgress(-1);
-
+  extractGu(context, guTemp.path);
+  useGuAppFolder(context);
+  showGuSplash(context);
   logMessage("[Extractor] Setting up a JRE\n");
   runJreStage(context);
   extractApp(context, appAppFolder);
-
-  std::optional<std::string> newestGu = pickAndAllocLatestFromMaster(context.masterFolder, kGuName);
-  if (!newestGu) {
-    logError("No latest App version even after download!\n");
-    exitRun(1);
-  }
-  cleanup();
-  logMessage("[Extractor] Will now run latest GU %s\n", newestGu->c_str());
-  fclose(context.tailStream);
-  context.tailStream = nullptr;
-  std::string verpatch;
-  setPath(verpatch, context.guAppFolder, "verpatch.exe");
-  return {*newestGu, verpatch};
+  return chooseGuAfterExtraction(context);
 }
 
 }  // namespace
 
-const char* lzmaToolName() { return sizeof(void*) == 4 ? "lzma32" : "lzma64"; }
+const char* lzmaToolName() { return embeddedFilePath(EmbeddedFile::kLzmaTool); }
 
 InstallDecision decideInstall(const InstallFacts& facts) {
   if (!facts.guAndJreInstalled) return {true, InstallReason::NoGuOrJreInstalled};
@@ -172,16 +190,23 @@ InstallDecision decideInstall(const InstallFacts& facts) {
   return {false, InstallReason::InstalledAppCurrent};
 }
 
-void extractEmbeddedFile(RunContext& context, const char* lzmaTool, const char* unpack200,
-                         const std::string& destination) {
-  const EntryResult result =
-      extractArchiveFileIgnoreSignature(lzmaTool, unpack200, destination, context.tailStream, context.key);
-  if (result == EntryResult::kHandled) return;
-  if (result == EntryResult::kEnd) {
-    // A package cut short (an interrupted download of the runner, say).
-    logMessage("[Extractor] ***************************** The package ends before an embedded file it needs\n");
+void extractEmbeddedFiles(RunContext& context, EmbeddedFile first, EmbeddedFile last, const char* lzmaTool,
+                          const char* unpack200, const std::string& destination) {
+  for (size_t file = embeddedFileIndex(first); file <= embeddedFileIndex(last); ++file) {
+    const EntryResult result =
+        extractArchiveFileIgnoreSignature(lzmaTool, unpack200, destination, context.tailStream, context.key);
+    if (result == EntryResult::kHandled) continue;
+    if (result == EntryResult::kEnd) {
+      // A package cut short (an interrupted download of the runner, say).
+      logMessage("[Extractor] ***************************** The package ends before an embedded file it needs\n");
+    }
+    exitRun(1);
   }
-  exitRun(1);
+}
+
+void extractEmbeddedFile(RunContext& context, EmbeddedFile file, const char* lzmaTool, const char* unpack200,
+                         const std::string& destination) {
+  extractEmbeddedFiles(context, file, file, lzmaTool, unpack200, destination);
 }
 
 LaunchParams makeLaunchParams(const RunContext& context, const std::string& guFolderName,

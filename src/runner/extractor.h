@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "runner/embedded_files.h"
 #include "runner/launch.h"
 #include "runner/run_context.h"
 
@@ -51,9 +52,14 @@ LaunchChoice installIfNeeded(RunContext& context);
 /// Launches the chosen GU, or in a prepare-only run only makes its java copy.
 void launchGu(const RunContext& context, const LaunchChoice& choice);
 
-/// Extracts the next embedded file; a failed entry, or one the stream no
-/// longer holds, ends the run with exit status 1.
-void extractEmbeddedFile(RunContext& context, const char* lzmaTool, const char* unpack200,
+/// Extracts the embedded files `first` to `last` (kEmbeddedFiles order; the
+/// stream stands on `first`) into the destination. A failed entry, or one
+/// the stream no longer holds, ends the run with exit status 1.
+void extractEmbeddedFiles(RunContext& context, EmbeddedFile first, EmbeddedFile last, const char* lzmaTool,
+                          const char* unpack200, const std::string& destination);
+
+/// The one embedded file the stream stands on.
+void extractEmbeddedFile(RunContext& context, EmbeddedFile file, const char* lzmaTool, const char* unpack200,
                          const std::string& destination);
 
 /// The launch parameters of this run for the GU folder chosen.

@@ -25,7 +25,8 @@ JreSource setUpOfflineJre(RunContext& context) {
   std::string unpack200 = getUnpack200Executable(source.tempFolder);
   logMessage("[Extractor] UP200 path is %s\n", unpack200.c_str());
   logMessage("[Extractor] Extracting JRE archive...\n");
-  extractEmbeddedFile(context, context.lzmaPath.c_str(), unpack200.c_str(), source.tempFolder);
+  extractEmbeddedFile(context, EmbeddedFile::kJreArchive, context.lzmaPath.c_str(), unpack200.c_str(),
+                      source.tempFolder);
   logMessage("[Extractor] Extracted JRE %s\n", context.jreName.c_str());
   logMessage("[Extractor] Regenerating jsa...\n");
   regenerateSharedArchive(source.tempFolder);

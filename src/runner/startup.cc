@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "archive/crypt.h"
+#include "runner/embedded_files.h"
 #include "runner/jreutils.h"
 #include "runner/run_context.h"
 #include "splash/splash.h"
@@ -205,7 +206,7 @@ void applySplashOverride(const RunContext& context, const std::string& guTempFol
   logMessage("[Extractor] Authorised to override the splash image.\n");
   if (!context.splashImage || context.splashImage->empty()) return;
   std::string target;
-  setPath(target, guTempFolder, "nativesplash.png");
+  setPath(target, guTempFolder, embeddedFilePath(EmbeddedFile::kSplashImage));
   logMessage("[Extractor] Overwriting splash image at %s\n", target.c_str());
   FILE* file = fopen(target.c_str(), "wb");
   if (file == nullptr) {
@@ -218,8 +219,11 @@ void applySplashOverride(const RunContext& context, const std::string& guTempFol
   chmod755(target);
 }
 
-void applyTailSettings(RunContext& context) {
-  TailFields& tail = context.tail;
+namespace {
+
+// The tail's "Update URL", or the update_url Param when the field is "D".
+void chooseUpdateBaseUrl(RunContext& context) {
+  const TailFields& tail = context.tail;
   if (tail.updateUrl == "D") {
     logMessage("[Extractor] Will use Dynamic Update URL: %s\n",
                context.dynamicUpdateUrl ? context.dynamicUpdateUrl->c_str() : "(null)");
@@ -228,10 +232,17 @@ void applyTailSettings(RunContext& context) {
     logMessage("[Extractor] Will use Static Update URL: %s\n", tail.updateUrl.c_str());
     context.updateBaseUrl = tail.updateUrl;
   }
-  if (!context.silent) context.silent = isSilent(tail.silentParameter, context.arguments());
-  logMessage("[Extractor] Is silent install is %d\n", context.silent ? 1 : 0);
-  logEndSection("Extracting tail\n");
+}
 
+// A show_no_ui Param has already decided when it made the run silent.
+void decideSilent(RunContext& context) {
+  if (!context.silent) context.silent = isSilent(context.tail.silentParameter, context.arguments());
+  logMessage("[Extractor] Is silent install is %d\n", context.silent ? 1 : 0);
+}
+
+// The tail fields as read, before the update URL gets its '/'.
+void addStaticProperties(RunContext& context) {
+  const TailFields& tail = context.tail;
   logMessage("[Extractor] Setting up static properties\n");
   PropsBuffer& props = context.props;
   addStaticProperty(props, "update_url", tail.updateUrl.c_str());
@@ -245,37 +256,46 @@ void applyTailSettings(RunContext& context) {
   addStaticProperty(props, "silent_parameter", tail.silentParameter.c_str());
   addStaticProperty(props, "java_version", tail.requiredJavaVersion.c_str());
   if (context.silent) addStaticProperty(props, "show_no_ui", "true");
+}
 
-  context.key = importPublicKey(tail.publicKeyHex);
-
-  context.sharedDir = locateSharedDirectory(tail.installType);
+void chooseSharedDir(RunContext& context) {
+  context.sharedDir = locateSharedDirectory(context.tail.installType);
   if (context.sharedDir.empty()) exitRun(1);
   logMessage("[Extractor] Shared dir is %s\n", context.sharedDir.c_str());
+}
 
+// Download URLs are the base URL followed directly by a file name.
+void endUpdateBaseUrlWithSlash(RunContext& context) {
   logMessage("[Extractor] Update URL is currently '%s'\n", context.updateBaseUrl.c_str());
   if (!context.updateBaseUrl.empty() && context.updateBaseUrl.back() != '/') {
     context.updateBaseUrl += '/';
     // The base URL is the field (or the Param) itself, changed in place.
-    if (tail.updateUrl == "D") {
+    if (context.tail.updateUrl == "D") {
       context.dynamicUpdateUrl = context.updateBaseUrl;
     } else {
-      tail.updateUrl = context.updateBaseUrl;
+      context.tail.updateUrl = context.updateBaseUrl;
     }
   }
   logMessage("[Extractor] Update URL is now '%s'\n", context.updateBaseUrl.c_str());
+}
 
+// The master folder, this user's private folder when the install is
+// another user's, and the log file in one of them.
+void openInstallLocation(RunContext& context) {
   setPath(context.masterFolder, context.sharedDir, "Quolvane-");
-  context.masterFolder += tail.appName;
+  context.masterFolder += context.tail.appName;
   logMessage("[Extractor] Master folder is %s\n", context.masterFolder.c_str());
-  context.privateFolder = makePrivateFolder(context.masterFolder, tail.appName);
+  context.privateFolder = makePrivateFolder(context.masterFolder, context.tail.appName);
   setupFileLogging(context.masterFolder, context.privateFolder);
+}
 
-  context.jreName = applyJreNameOverride(context.masterFolder, context.jreName);
-
+// For the Java side; the runner puts nothing into it.
+void makeSharedConfigFolder(const std::string& masterFolder) {
   std::string sharedConfig;
-  makeDir(setPath(sharedConfig, context.masterFolder, "QVAppsSharedConfig"));
+  makeDir(setPath(sharedConfig, masterFolder, "QVAppsSharedConfig"));
+}
 
-  context.hasGu = !tail.guVersion.empty();
+void logEmbeddedComponents(const TailFields& tail) {
   if (tail.guVersion.empty()) {
     logMessage("[Extractor] No DarovazEvedozo embedded, we are just a launcher\n");
   } else {
@@ -286,4 +306,21 @@ void applyTailSettings(RunContext& context) {
   } else {
     logMessage("[Extractor] OFFLINE wrapper: App version is %s\n", tail.appVersion.c_str());
   }
+}
+
+}  // namespace
+
+void applyTailSettings(RunContext& context) {
+  chooseUpdateBaseUrl(context);
+  decideSilent(context);
+  logEndSection("Extracting tail\n");
+  addStaticProperties(context);
+  context.key = importPublicKey(context.tail.publicKeyHex);
+  chooseSharedDir(context);
+  endUpdateBaseUrlWithSlash(context);
+  openInstallLocation(context);
+  context.jreName = applyJreNameOverride(context.masterFolder, context.jreName);
+  makeSharedConfigFolder(context.masterFolder);
+  context.hasGu = !context.tail.guVersion.empty();
+  logEmbeddedComponents(context.tail);
 }

@@ -265,7 +265,7 @@ TEST(CopyFolder, RelativeLinksAreReadFromTheirOwnFolder) {
   makeDirs(dir.sub("to"));
   char* previous = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(dir.sub("cwd/a/b").c_str()), 0);
-  captured([&] { EXPECT_EQ(copyFolder(dir.sub("jdk"), dir.sub("to")), 0); });
+  capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("jdk"), dir.sub("to")), 0); });
   ASSERT_EQ(chdir(previous), 0);
   free(previous);
   EXPECT_EQ(readFile(dir.sub("to/bin/libjvm.so")), "the library");

@@ -301,6 +301,65 @@ TEST(ApplyTailSettings, UpdateUrlAndLayout) {
   }
 }
 
+// The stage's whole log line by line, the lines of the units it calls
+// included: its steps keep their order.
+TEST(ApplyTailSettings, LogLinesInOrder) {
+  Sandbox sandbox;
+  int status = sandbox.run([&]() -> int {
+    RunContext context;
+    context.tail.appName = "Demo";
+    context.tail.installType = "perm_user";
+    context.tail.updateUrl = "http://s";
+    context.tail.appVersion = "00000000003";
+    context.jreName = "Linux64JRE";
+    char program[] = "runner";
+    char* argv[] = {program, nullptr};
+    context.argc = 1;
+    context.argv = argv;
+    std::string out = capturedStdout([&] { applyTailSettings(context); });
+    const std::string master = sandbox.homePath() + "/.Quolvane/Quolvane-Demo";
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+      size_t end = out.find('\n', at);
+      std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? out.size() : end + 1;
+      // Without the time prefix, and the log file's name without its time.
+      if (line.rfind('+', 0) == 0 && line.size() > 10 && line[9] == ' ') line.erase(0, 10);
+      size_t logName = line.find("/logs/Wrapper-");
+      if (logName != std::string::npos) line.erase(logName + 14);
+      lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "[Extractor] Will use Static Update URL: http://s",
+        "[Extractor] Is silent install is 0",
+        "------------------------------------------------",
+        "--- End: Extracting tail",
+        "",
+        "------------------------------------------------",
+        "[Extractor] Setting up static properties",
+        "[Extractor] Public key length 0 (no public key)",
+        "Permanent install for current user",
+        "HomeDir is " + sandbox.homePath(),
+        "[ChMod] Executing chmod 755 \"" + sandbox.homePath() + "/.Quolvane\"",
+        "[Extractor] Shared dir is " + sandbox.homePath() + "/.Quolvane",
+        "[Extractor] Update URL is currently 'http://s'",
+        "[Extractor] Update URL is now 'http://s/'",
+        "[Extractor] Master folder is " + master,
+        "[ChMod] Executing chmod 755 \"" + master + "\"",
+        "[ChMod] Executing chmod 700 \"" + master + "/logs\"",
+        "[Extractor] Logging to " + master + "/logs/Wrapper-",
+        "[JREOverride] No JRE name override, will continue to use Linux64JRE",
+        "[ChMod] Executing chmod 755 \"" + master + "/QVAppsSharedConfig\"",
+        "[Extractor] No DarovazEvedozo embedded, we are just a launcher",
+        "[Extractor] OFFLINE wrapper: App version is 00000000003",
+    };
+    if (lines == expected) return 0;
+    fprintf(stderr, "%s\n", out.c_str());
+    return 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 // Where a run that does not own the install keeps its own files. The test
 // runs as root; uid 4242 stands for the install's owner.
 TEST(PrivateFolderTest, OnlyForAnInstallOfAnotherUserAndNeverThroughALink) {

@@ -1,12 +1,10 @@
 #include "runner/launch.h"
+#include "runner/launch_file.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -17,13 +15,11 @@
 #include "support/install.h"
 #include "support/log.h"
 #include "support/paths.h"
-#include "support/spawner.h"
 #include "support/streamutils.h"
 
 namespace {
 
 constexpr int kLsoRetries = 5;
-constexpr int kPropertiesRetries = 5;
 constexpr int kRetryWaitMs = 500;
 constexpr int kPartialNameAttempts = 100;
 // A logged value longer than this is cut and marked with "...".
@@ -41,15 +37,6 @@ std::vector<std::string> readEntries(FILE* stream, long count, const char* label
 }
 
 int readInt32(FILE* stream, const char* label) { return static_cast<int>(readInt(stream, label)); }
-
-// Starts the program without waiting; 0 or the start's error number.
-int startProgram(const std::vector<std::string>& arguments, pid_t& child) {
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  return posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), getEnvP());
-}
 
 // The java copy named after the application, made once per JRE folder. It is
 // written under a private name and renamed into place, so that an
@@ -98,27 +85,6 @@ File openLsoFile(const std::string& path) {
   return file;
 }
 
-// Writes the launch properties file, under new names while that fails; the
-// process ends with 99 when no attempt succeeds.
-std::string writeLaunchPropertiesOrExit(const std::string& launchedFolder, const PropsBuffer& props) {
-  std::string path = makeLaunchPropertiesFile(launchedFolder);
-  logMessage("[Extractor] Writing launch properties to %s\n", path.c_str());
-  logMessage("[Extractor] Launch properties length is %d\n", propsLen(props));
-  bool written = writeLaunchProperties(path, props);
-  for (int retry = 0; !written && retry < kPropertiesRetries; ++retry) {
-    path = makeLaunchPropertiesFile(launchedFolder);
-    logMessage("[Retry] Writing launch properties to %s\n", path.c_str());
-    written = writeLaunchProperties(path, props);
-    if (!written) millisleep(kRetryWaitMs);
-  }
-  if (!written) {
-    logError("Unable to write Launch Properties file! Cannot run!\n");
-    exitRun(99);
-  }
-  logMessage("[Extractor] Finished writing launch properties file\n");
-  return path;
-}
-
 }  // namespace
 
 LaunchFileContents readLaunchFile(FILE* stream) {
@@ -152,105 +118,6 @@ std::vector<std::string> readLsoOptions(FILE* stream) {
   long count = readInt(stream, "LSO Count");
   logMessage("[Extractor] Found %ld JVM Options\n", count);
   return readEntries(stream, count, "LSO Entry");
-}
-
-std::string buildClassPath(const std::string& launchedFolder, const std::vector<std::string>& entries) {
-  std::string classPath;
-  for (const std::string& entry : entries) {
-    std::string joined = launchedFolder;
-    pathcat(joined, entry);
-    size_t added = joined.size() + (classPath.empty() ? 0 : 1);
-    if (classPath.size() + added > kClassPathBufferSize - 1) {
-      logMessage("[Extractor] Class path full, leaving out %s\n", entry.c_str());
-      continue;
-    }
-    if (!classPath.empty()) classPath += ':';
-    classPath += joined;
-  }
-  return classPath;
-}
-
-std::vector<std::string> heapOptions(long jvmMem, long jvmStack) {
-  std::vector<std::string> options;
-  if (jvmMem > 0) options.push_back("-Xmx" + std::to_string(jvmMem) + "m");
-  if (jvmStack > 0) options.push_back("-Xms" + std::to_string(jvmStack) + "m");
-  return options;
-}
-
-std::vector<std::string> buildJavaArguments(const JavaCommand& command) {
-  const size_t limit = kJavaArgumentSlots - 1;
-  std::vector<std::string> arguments;
-  // Adds entries while more than keepFree slots are left; false (logged) when
-  // some had to be left out.
-  auto addWhileRoom = [&](const std::vector<std::string>& entries, size_t keepFree) {
-    for (const std::string& entry : entries) {
-      if (arguments.size() + keepFree >= limit) {
-        logMessage("[Extractor] Too many java arguments, leaving out %s and the rest\n", entry.c_str());
-        return false;
-      }
-      arguments.push_back(entry);
-    }
-    return true;
-  };
-  arguments.push_back(command.program);
-  if (command.jvmMem > 0) arguments.push_back("-Xmx" + std::to_string(command.jvmMem) + "m");
-  if (command.jvmStack > 0) arguments.push_back("-Xms" + std::to_string(command.jvmStack) + "m");
-  arguments.push_back("-cp");
-  arguments.push_back(command.classPath);
-  // Options give way to the main class and the properties path, without
-  // which the JVM would start nothing or the GU would know nothing.
-  bool room = addWhileRoom(command.lsoOptions, command.mainClass ? 2 : 0);
-  if (!command.mainClass) return arguments;
-  arguments.push_back(*command.mainClass);
-  arguments.push_back(command.propertiesPath);
-  if (room) room = addWhileRoom(command.extraArgs, 0);
-  if (room) addWhileRoom(command.runnerArgs, 0);
-  return arguments;
-}
-
-PropsBuffer buildLaunchProperties(const LaunchParams& params, const std::string& launchedFolder,
-                                  const std::vector<std::string>* lsoOptions,
-                                  const std::optional<std::string>& requestedUrl) {
-  PropsBuffer list = *params.props;
-  addStaticProperty(list, "update_url", params.updateUrlField.c_str());
-  if (params.updateUrlField == "D" && params.dynamicUpdateUrl) {
-    addDynamicProperty(list, "update_url", params.dynamicUpdateUrl->c_str());
-  }
-  addStaticProperty(list, "app_dir", launchedFolder.c_str());
-  addStaticProperty(list, "jre_name", params.jre.c_str());
-  addStaticProperty(list, "launched_from_dynprops", params.runnerPath.c_str());
-  if (requestedUrl) addDynamicProperty(list, "url_req", requestedUrl->c_str());
-  if (lsoOptions != nullptr) {
-    addStaticProperty(list, "jvm_options_count", std::to_string(lsoOptions->size()).c_str());
-    for (size_t k = 0; k < lsoOptions->size(); ++k) {
-      std::string key = "jvm_options_" + std::to_string(k);
-      addStaticProperty(list, key.c_str(), (*lsoOptions)[k].c_str());
-    }
-  }
-  return list;
-}
-
-std::string makeLaunchPropertiesFile(const std::string& folder) {
-  char name[96];
-  snprintf(name, sizeof name, "QVLaunchProperties-%lu-%ld", static_cast<unsigned long>(getCurrentTimeMillis()),
-           countFolderEntries(folder));
-  std::string path;
-  return setPath(path, folder, name);
-}
-
-bool writeLaunchProperties(const std::string& path, const PropsBuffer& props) {
-  FILE* file = createNewFile(path, 0644).release();
-  if (file == nullptr) return false;
-  logMessage("[Extractor] Writing to file\n");
-  size_t length = static_cast<size_t>(propsLen(props));
-  bool whole = fwrite(props.data(), 1, length, file) == length;
-  whole = fflush(file) == 0 && whole;
-  whole = fclose(file) == 0 && whole;
-  if (!whole) {
-    logMessage("[Extractor] Could not write the whole launch properties file %s\n", path.c_str());
-    remove(path.c_str());
-  }
-  return whole;
 }
 
 std::optional<std::string> pickLaunchedJre(const std::string& masterFolder, const std::string& jreName) {
@@ -350,34 +217,6 @@ PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const 
   }
   logMessage("[Extractor] This is a newer extractor... launchclass is %d\n", launchClass);
   return launch;
-}
-
-int spawnJava(const PreparedLaunch& launch) {
-  requireTrustedProgram(launch.command.program);
-  logMessage("[Extractor] Attempting spawn launch\n");
-  logStartSection("Spawn launch\n");
-  closeLoggedFile();
-  pid_t child = 0;
-  int error = startProgram(launch.arguments, child);
-  if (error != 0) logError("Launch Error %d.\n", error);
-  return error;
-}
-
-int runCompatibilityCheck(const PreparedLaunch& launch) {
-  requireTrustedProgram(launch.command.program);
-  closeLoggedFile();
-  pid_t child = 0;
-  int error = startProgram(launch.arguments, child);
-  if (error != 0) {
-    logError("Launch Error %d.\n", error);
-    return -1;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (!WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 void launchApp(const LaunchParams& params) { launchFromLaunchFile(params, 0); }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "runner/folders.h"
 #include "runner/jreutils.h"
@@ -126,81 +127,97 @@ std::optional<std::string> pickLaunchedJre(const std::string& masterFolder, cons
   return picked;
 }
 
-PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const LaunchHooks& hooks) {
-  PreparedLaunch launch;
-  logStartSection("Launching");
-  logMessage("[Extractor] Launching '%s' from master folder '%s' of class %d using JRE '%s'\n",
-             params.launchedFolderName.c_str(), params.masterFolder.c_str(), launchClass, params.jre.c_str());
-  setPath(launch.launchedFolder, params.masterFolder, params.launchedFolderName);
+namespace {
+
+// The launched folder's launch file; the run ends with 1 without one.
+LaunchFileContents readLaunchFileOrExit(const std::string& launchedFolder) {
   std::string launchFilePath;
-  setPath(launchFilePath, launch.launchedFolder, "QuolvaneLaunch");
+  setPath(launchFilePath, launchedFolder, "QuolvaneLaunch");
   File launchStream(fopen(launchFilePath.c_str(), "rb"));
   if (!launchStream) {
     logError("Unable to open launch file %s\n", launchFilePath.c_str());
     exitRun(1);
   }
-  launch.launchFile = readLaunchFile(launchStream.get());
-  const LaunchFileContents& launchFile = launch.launchFile;
+  return readLaunchFile(launchStream.get());
+}
 
-  std::optional<std::string> jreFolderName = pickLaunchedJre(params.masterFolder, params.jre);
+// The program a launch starts; class 0 also has its JRE folder and LSO file.
+struct LaunchProgram {
   std::string program;
+  std::string jreFolder;
   std::string lsoPath;
-  if (launchClass == 0) {
-    if (!isPlainFileName(launchFile.appName)) {
-      logError("The launch file's App Name '%s' is not a plain file name\n", launchFile.appName.c_str());
-      exitRun(1);
-    }
-    if (!jreFolderName) {
-      logError("No private JRE available!\n");
-      exitRun(1);
-    }
-    logMessage("[Extractor] Using private JRE %s\n", jreFolderName->c_str());
-    setPath(launch.jreFolder, params.masterFolder, *jreFolderName);
-    std::string binFolder;
-    setPath(binFolder, launch.jreFolder, "bin");
-    setPath(program, binFolder, launchFile.appName);
-    ensureJavaCopy(binFolder, program);
-    std::string leafName = jreFolderName->substr(static_cast<size_t>(lastIndexOf(*jreFolderName, '/') + 1));
-    setPath(lsoPath, params.masterFolder, "QVApps", "JRE-LastSuccessfulOptions-" + leafName);
-    logMessage("[Extractor] JRE LSO file is %s\n", lsoPath.c_str());
-  } else {
-    program = params.jre;
-    logMessage("[Extractor] Checking for existing system JRE %s\n", program.c_str());
+};
+
+// Class 0: the java copy in the newest private JRE, made when missing. The run
+// ends with 1 when the App Name is no plain file name or there is no JRE.
+LaunchProgram privateJreProgram(const LaunchParams& params, const std::string& appName,
+                                const std::optional<std::string>& jreFolderName) {
+  if (!isPlainFileName(appName)) {
+    logError("The launch file's App Name '%s' is not a plain file name\n", appName.c_str());
+    exitRun(1);
   }
+  if (!jreFolderName) {
+    logError("No private JRE available!\n");
+    exitRun(1);
+  }
+  logMessage("[Extractor] Using private JRE %s\n", jreFolderName->c_str());
+  LaunchProgram chosen;
+  setPath(chosen.jreFolder, params.masterFolder, *jreFolderName);
+  std::string binFolder;
+  setPath(binFolder, chosen.jreFolder, "bin");
+  setPath(chosen.program, binFolder, appName);
+  ensureJavaCopy(binFolder, chosen.program);
+  std::string leafName = jreFolderName->substr(static_cast<size_t>(lastIndexOf(*jreFolderName, '/') + 1));
+  setPath(chosen.lsoPath, params.masterFolder, "QVApps", "JRE-LastSuccessfulOptions-" + leafName);
+  logMessage("[Extractor] JRE LSO file is %s\n", chosen.lsoPath.c_str());
+  return chosen;
+}
 
-  JavaCommand& command = launch.command;
-  command.program = program;
-  command.jvmMem = launchFile.jvmMem;
-  command.jvmStack = launchFile.jvmStack;
-  logMessage("[Extractor] Building classpath\n");
-  command.classPath = buildClassPath(launch.launchedFolder, launchFile.classpath);
+// Class 0: the private JRE's java copy; class 1: the candidate java.
+LaunchProgram chooseProgram(const LaunchParams& params, int launchClass, const std::string& appName) {
+  std::optional<std::string> jreFolderName = pickLaunchedJre(params.masterFolder, params.jre);
+  if (launchClass == 0) return privateJreProgram(params, appName, jreFolderName);
+  LaunchProgram chosen;
+  chosen.program = params.jre;
+  logMessage("[Extractor] Checking for existing system JRE %s\n", chosen.program.c_str());
+  return chosen;
+}
 
-  logMessage("[Extractor] Creating launch properties\n");
-  std::optional<std::string> requestedUrl = hooks.requestedUrl ? hooks.requestedUrl() : std::nullopt;
+// Class 0: the JRE LSO file's options, none when it cannot be opened. Class 1
+// has no LSO file.
+std::optional<std::vector<std::string>> checkLsoFile(int launchClass, const std::string& lsoPath) {
   logMessage("[Extractor] Checking LSO file\n");
-  bool haveLso = false;
-  if (launchClass == 0) {
-    logMessage("[Extractor] Reading %s\n", lsoPath.c_str());
-    File lso = openLsoFile(lsoPath);
-    if (lso) {
-      logMessage("[Extractor] JRE LSO file exists\n");
-      command.lsoOptions = readLsoOptions(lso.get());
-      haveLso = true;
-      for (size_t k = 0; k < command.lsoOptions.size(); ++k) {
-        logLaunchProp("jvm_options_" + std::to_string(k), command.lsoOptions[k]);
-      }
-    } else {
-      logError("JRE LSO file does not exist\n");
-    }
-  } else {
+  if (launchClass != 0) {
     logError("Not a private JRE (no need to check for LSO file)\n");
+    return std::nullopt;
   }
-  PropsBuffer launchProps = buildLaunchProperties(params, launch.launchedFolder,
-                                                  haveLso ? &command.lsoOptions : nullptr, requestedUrl);
+  logMessage("[Extractor] Reading %s\n", lsoPath.c_str());
+  File lso = openLsoFile(lsoPath);
+  if (!lso) {
+    logError("JRE LSO file does not exist\n");
+    return std::nullopt;
+  }
+  logMessage("[Extractor] JRE LSO file exists\n");
+  std::vector<std::string> options = readLsoOptions(lso.get());
+  for (size_t k = 0; k < options.size(); ++k) logLaunchProp("jvm_options_" + std::to_string(k), options[k]);
+  return options;
+}
 
+// The launch properties file's path; the run ends with 99 when it cannot be
+// written.
+std::string writePropertiesFile(const LaunchParams& params, const std::string& launchedFolder,
+                                const std::vector<std::string>* lsoOptions,
+                                const std::optional<std::string>& requestedUrl) {
+  PropsBuffer launchProps = buildLaunchProperties(params, launchedFolder, lsoOptions, requestedUrl);
   logMessage("[Extractor] Writing launch properties file\n");
-  command.propertiesPath = writeLaunchPropertiesOrExit(
-      params.privateFolder.empty() ? launch.launchedFolder : params.privateFolder, launchProps);
+  return writeLaunchPropertiesOrExit(params.privateFolder.empty() ? launchedFolder : params.privateFolder,
+                                     launchProps);
+}
+
+// What follows the properties path: the Extra Args, the launch class's main
+// class, the runner's arguments.
+void completeCommand(const LaunchParams& params, int launchClass, const LaunchFileContents& launchFile,
+                     JavaCommand& command) {
   logMessage("[Extractor] Reading %ld extra args\n", launchFile.extraArgsCount);
   command.extraArgs = launchFile.extraArgs;
   if (launchFile.compatibilityClass) {
@@ -209,13 +226,45 @@ PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const 
   command.mainClass = launchClass == 0 ? std::optional<std::string>(launchFile.mainClass) : launchFile.compatibilityClass;
   logMessage("[Extractor] Appending %d command line args\n", static_cast<int>(params.runnerArgs.size()));
   command.runnerArgs = params.runnerArgs;
-  launch.arguments = buildJavaArguments(command);
+}
 
+void logJavaArguments(const std::string& program, const std::vector<std::string>& arguments, int launchClass) {
   logMessage("[Extractor] Executable: %s\n", program.c_str());
-  for (size_t i = 0; i < launch.arguments.size(); ++i) {
-    logMessage("[Extractor] Argument %d: %s\n", static_cast<int>(i), launch.arguments[i].c_str());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    logMessage("[Extractor] Argument %d: %s\n", static_cast<int>(i), arguments[i].c_str());
   }
   logMessage("[Extractor] This is a newer extractor... launchclass is %d\n", launchClass);
+}
+
+}  // namespace
+
+PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const LaunchHooks& hooks) {
+  PreparedLaunch launch;
+  logStartSection("Launching");
+  logMessage("[Extractor] Launching '%s' from master folder '%s' of class %d using JRE '%s'\n",
+             params.launchedFolderName.c_str(), params.masterFolder.c_str(), launchClass, params.jre.c_str());
+  setPath(launch.launchedFolder, params.masterFolder, params.launchedFolderName);
+  launch.launchFile = readLaunchFileOrExit(launch.launchedFolder);
+  LaunchProgram chosen = chooseProgram(params, launchClass, launch.launchFile.appName);
+  launch.jreFolder = chosen.jreFolder;
+
+  JavaCommand& command = launch.command;
+  command.program = chosen.program;
+  command.jvmMem = launch.launchFile.jvmMem;
+  command.jvmStack = launch.launchFile.jvmStack;
+  logMessage("[Extractor] Building classpath\n");
+  command.classPath = buildClassPath(launch.launchedFolder, launch.launchFile.classpath);
+
+  logMessage("[Extractor] Creating launch properties\n");
+  std::optional<std::string> requestedUrl = hooks.requestedUrl ? hooks.requestedUrl() : std::nullopt;
+  std::optional<std::vector<std::string>> lsoOptions = checkLsoFile(launchClass, chosen.lsoPath);
+  if (lsoOptions) command.lsoOptions = std::move(*lsoOptions);
+  command.propertiesPath =
+      writePropertiesFile(params, launch.launchedFolder, lsoOptions ? &command.lsoOptions : nullptr, requestedUrl);
+
+  completeCommand(params, launchClass, launch.launchFile, command);
+  launch.arguments = buildJavaArguments(command);
+  logJavaArguments(command.program, launch.arguments, launchClass);
   return launch;
 }
 

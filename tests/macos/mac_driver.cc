@@ -20,11 +20,18 @@
 
 #include "macos/url_handler.h"
 #include "runner/httpdownloader.h"
+#include "runner/runner.h"
 #include "splash/splash.h"
 
 // What main keeps for the run thread.
 int gArgc = 0;
 char** gArgv = nullptr;
+
+// The runner's ending, which main takes when the run thread cannot start.
+void exitRun(int status) {
+  fflush(stdout);
+  exit(status);
+}
 
 namespace {
 

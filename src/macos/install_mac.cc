@@ -1,8 +1,8 @@
 #include "support/install.h"
 
-#include <cstdlib>
 #include <new>
 
+#include "runner/run_context.h"
 #include "support/log.h"
 
 namespace {
@@ -21,6 +21,6 @@ std::string locateSharedDirectory(const std::string& installType) {
     return sharedDirectoryIn(installType, kApplicationSupport, kApplicationSupport);
   } catch (const std::bad_alloc&) {
     logMessage("ERROR: Unable to get shared dir!");
-    exit(1);
+    exitRun(1);
   }
 }

@@ -12,6 +12,7 @@
 #include "launcher/jnilauncher.h"
 #include "macos/jvmlibrary_mac.h"
 #include "macos/jre_bundle_mac.h"
+#include "runner/launch_spawn.h"
 #include "macos/url_handler.h"
 #include "support/log.h"
 #include "support/paths.h"

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   if (pthread_create(&runThreadId, &attributes, runThread, nullptr) != 0) {
     // Nothing else would ever end the process.
     NSLog(@"Unable to start the run thread\n");
-    exit(1);
+    exitRun(1);
   }
   pthread_attr_destroy(&attributes);
 

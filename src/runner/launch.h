@@ -1,74 +1,21 @@
 #pragma once
-// Launch from the GU's launch file "QuolvaneLaunch": the java command line,
-// the launch properties file, and the start of the JVM (class 0, not waited
-// for) or of the JRE-compatibility check (class 1, waited for).
+// Launch from the GU's launch file "QuolvaneLaunch": the java copy and the
+// shared steps up to the start of the JVM (class 0, not waited for) or of the
+// JRE-compatibility check (class 1, waited for). The files read are in
+// launch_file.h, the command line and the launch properties file in
+// launch_command.h, the start in launch_spawn.h.
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runner/launch_command.h"
+#include "runner/launch_file.h"
 #include "support/props.h"
 
 /// Exit code of the compatibility class for a compatible java.
 inline constexpr int kJreCompatibleExitCode = 72;
-/// Slots of the java argument vector; the last one always stays empty.
-inline constexpr size_t kJavaArgumentSlots = 500;
-/// Room of the class path text, its terminating NUL included.
-inline constexpr size_t kClassPathBufferSize = 50000;
-
-/// The fields of the launch file, in file order.
-struct LaunchFileContents {
-  long version = 0;
-  std::string mainClass;
-  std::string classOnUpdate;
-  std::string appName;
-  std::string osIcns;
-  bool urlRequired = false;
-  long jvmMem = 0;
-  long jvmStack = 0;
-  std::vector<std::string> classpath;
-  long extraArgsCount = 0;
-  std::vector<std::string> extraArgs;
-  /// Version 3 and later.
-  std::optional<std::string> compatibilityClass;
-  std::string postInstallClass;
-  std::string preUninstallClass;
-  std::vector<std::string> appJvmOptions;
-  bool mustFork = false;
-};
-
-/// Reads every field the file's version has. Entries announced by a count
-/// beyond the end of the file are not added.
-LaunchFileContents readLaunchFile(FILE* stream);
-
-/// The JRE LSO file: JVM options of the last successful start.
-std::vector<std::string> readLsoOptions(FILE* stream);
-
-/// Launched folder joined with each entry, ':' between them; entries that
-/// would not fit kClassPathBufferSize are dropped (logged).
-std::string buildClassPath(const std::string& launchedFolder, const std::vector<std::string>& entries);
-
-struct JavaCommand {
-  std::string program;
-  long jvmMem = 0;
-  long jvmStack = 0;
-  std::string classPath;
-  std::vector<std::string> lsoOptions;
-  /// None ends the vector after the options (a class 1 launch of an old file).
-  std::optional<std::string> mainClass;
-  std::string propertiesPath;
-  std::vector<std::string> extraArgs;
-  std::vector<std::string> runnerArgs;
-};
-
-/// "-Xmx<mem>m" and "-Xms<stack>m" for the values above 0.
-std::vector<std::string> heapOptions(long jvmMem, long jvmStack);
-
-/// The java argument vector, program first; at most kJavaArgumentSlots - 1
-/// entries (the rest is dropped, logged).
-std::vector<std::string> buildJavaArguments(const JavaCommand& command);
 
 /// The parameters of launchFromLaunchFile.
 struct LaunchParams {
@@ -94,20 +41,6 @@ struct LaunchParams {
   /// (RunContext::privateFolder): the launch properties file goes there.
   std::string privateFolder;
 };
-
-/// The list written to the launch properties file: a copy of params.props
-/// with the launch additions (the dynamic "url_req" and the LSO options only
-/// when given).
-PropsBuffer buildLaunchProperties(const LaunchParams& params, const std::string& launchedFolder,
-                                  const std::vector<std::string>* lsoOptions,
-                                  const std::optional<std::string>& requestedUrl = std::nullopt);
-
-/// <folder>/QVLaunchProperties-<millis>-<entry count>.
-std::string makeLaunchPropertiesFile(const std::string& folder);
-
-/// Writes the list without its final terminator; false (logged, the file
-/// removed) unless every byte reached the disk.
-bool writeLaunchProperties(const std::string& path, const PropsBuffer& props);
 
 /// What a platform's launch adds to the shared steps of prepareLaunch.
 struct LaunchHooks {
@@ -139,13 +72,6 @@ struct PreparedLaunch {
 /// line, logging each. Ends the process when the launch file, the private JRE
 /// or the properties file is missing.
 PreparedLaunch prepareLaunch(const LaunchParams& params, int launchClass, const LaunchHooks& hooks = {});
-
-/// Class 0's spawn, not waited for: 0 or the start's error number.
-int spawnJava(const PreparedLaunch& launch);
-
-/// Class 1: runs the check and waits; its exit code, -1 when it did not start
-/// or a signal ended it.
-int runCompatibilityCheck(const PreparedLaunch& launch);
 
 /// Each platform has its own form, built on prepareLaunch.
 /// Class 0: 0 when the JVM was started, else the start's error number.

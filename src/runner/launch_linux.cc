@@ -1,5 +1,6 @@
 // Linux: the GU's JVM is always a process of its own.
 #include "runner/launch.h"
+#include "runner/launch_spawn.h"
 #include "support/log.h"
 
 std::string launchedJreFolderName(const std::string& picked) { return picked; }

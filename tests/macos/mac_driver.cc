@@ -23,11 +23,18 @@
 
 #include "macos/url_handler.h"
 #include "runner/httpdownloader.h"
+#include "runner/runner.h"
 #include "splash/splash.h"
 #include "tests/macos/splash_probes.h"
 
 // main keeps its arguments for the run thread; this one takes none.
 void setRunArguments(int, char**) {}
+
+// The runner's ending, which main takes when the run thread cannot start.
+void exitRun(int status) {
+  fflush(stdout);
+  exit(status);
+}
 
 namespace {
 

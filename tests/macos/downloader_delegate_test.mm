@@ -11,6 +11,7 @@
 #import "macos_frameworks.h"
 
 #include "runner/httpdownloader.h"
+#include "tests/fixtures/capture.h"
 #include "tests/macos/macos_test_util.h"
 
 @protocol QVDownloaderCalls
@@ -73,15 +74,15 @@ TEST(MacDownloader, ProgressLinesStopAtOneHundredAndCountEachResponseAfresh) {
     SCOPED_TRACE(c.what);
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     id<QVDownloaderCalls> downloader = newDownloader();
-    testing::internal::CaptureStderr();
-    for (const Step& step : c.steps) {
-      if (step.response) {
-        [downloader download:nil didReceiveResponse:responseOfLength(step.value)];
-      } else {
-        [downloader download:nil didReceiveDataOfLength:NSUInteger(step.value)];
+    std::string err = capturedStderr([&] {
+      for (const Step& step : c.steps) {
+        if (step.response) {
+          [downloader download:nil didReceiveResponse:responseOfLength(step.value)];
+        } else {
+          [downloader download:nil didReceiveDataOfLength:NSUInteger(step.value)];
+        }
       }
-    }
-    std::string err = testing::internal::GetCapturedStderr();
+    });
     EXPECT_EQ(nslogMessages(err), c.lines) << err;
     [(id)downloader release];
     [pool release];
@@ -94,9 +95,9 @@ TEST(MacDownloader, RequestsWaitSixtySecondsForTheServer) {
   IMP original = method_setImplementation(init, reinterpret_cast<IMP>(refusingInit));
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   id<QVDownloaderCalls> downloader = newDownloader();
-  testing::internal::CaptureStderr();
-  [downloader startDownloadingURL:downloader fromURL:@"http://127.0.0.1:9/file" toFile:@"/nonexistent/file"];
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = capturedStderr([&] {
+    [downloader startDownloadingURL:downloader fromURL:@"http://127.0.0.1:9/file" toFile:@"/nonexistent/file"];
+  });
   method_setImplementation(init, original);
   EXPECT_EQ(lastTimeout, 60.0);
   EXPECT_TRUE([downloader isDone]);

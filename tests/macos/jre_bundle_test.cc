@@ -198,9 +198,7 @@ TEST(LoadOSXBundle, AMissingBundleIsLoggedAndTheLaunchGoesOn) {
 TEST(LoadOSXBundle, PassesTheBundleAsAFolderUrl) {
   TempDir dir;
   std::string bundle = dir.sub("absent.plugin");
-  testing::internal::CaptureStderr();
-  capturedStdout([&] { loadOSXBundle(bundle); });
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = capturedStderr([&] { capturedStdout([&] { loadOSXBundle(bundle); }); });
   EXPECT_NE(err.find("] [BundleLoader] URL is file://" + bundle + "/\n"), std::string::npos) << err;
 }
 

@@ -36,9 +36,7 @@ Download captureDownload(const std::string& url, const std::string& destination)
   bool worked{};
   std::string err;
   std::string printed = capturedStdout([&] {
-    testing::internal::CaptureStderr();
-    worked = downloadFile(url, destination);
-    err = testing::internal::GetCapturedStderr();
+    err = capturedStderr([&] { worked = downloadFile(url, destination); });
   });
   return {worked, printed, err};
 }

@@ -342,9 +342,7 @@ TEST(ScanToMarkersTest, OnePassFindsBothAsTheirOwnScansWould) {
           {reinterpret_cast<const unsigned char*>(first.data()), static_cast<int>(first.size())},
           {reinterpret_cast<const unsigned char*>(c.secondMarker->data()), static_cast<int>(c.secondMarker->size())},
       };
-      testing::internal::CaptureStdout();
-      scanToMarkers(stream, scans, 2);
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(capturedStdout([&] { scanToMarkers(stream, scans, 2); }), "");
       EXPECT_EQ(scans[0].end, expectFirst);
       EXPECT_EQ(scans[1].end, expectSecond);
       if (kind == 2) {

@@ -25,7 +25,8 @@
 //   install, show nothing, launch nothing.
 //
 // Exit statuses: 0 launch attempted / prepare-only done, 1 failure, 99 launch
-// properties file not writable, 101 (archive code) unpack200 produced nothing.
+// properties file not writable, 101 (archive code) unpack200 produced nothing;
+// a run that elevated ends with its relaunch's status.
 
 #include <cstdio>
 #include <string>

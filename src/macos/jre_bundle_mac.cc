@@ -1,6 +1,5 @@
 #include "macos/jre_bundle_mac.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,18 +14,6 @@
 namespace {
 
 constexpr std::string_view kBundleSuffix = ".plugin";
-
-std::vector<std::string> entriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
 
 void logStep(const std::string& text) { logMessage("[LNS] Running %s\n", text.c_str()); }
 
@@ -58,14 +45,14 @@ void initOSXJRE(const std::string& bundlePath) {
   std::string home;
   setPath(home, bundlePath, "Contents", "Home");
   logStep("move of the entries of " + home + " not beginning with '.' into " + alias);
-  for (const std::string& name : entriesOf(home)) {
+  for (const std::string& name : folderEntries(home)) {
     if (name[0] == '.') continue;
     std::string from;
     std::string to;
     rename(setPath(from, home, name).c_str(), setPath(to, alias, name).c_str());
   }
   logStep("removal of the hidden files left in " + home);
-  for (const std::string& name : entriesOf(home)) {
+  for (const std::string& name : folderEntries(home)) {
     std::string path;
     struct stat info {};
     if (name[0] == '.' && lstat(setPath(path, home, name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {

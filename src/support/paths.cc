@@ -95,6 +95,18 @@ void chmodR755(const std::string& path) {
   chmod755Tree(path);
 }
 
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
 int doesFileExist(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/file.h"
 
@@ -48,6 +49,10 @@ void chmodR755(const std::string& path);
 /// missing. An empty descriptor, with errno set, when the name is anything
 /// but a real folder: a symbolic link is never followed.
 Fd openOrMakeDirAt(int parent, const std::string& name, const std::string& path);
+
+/// The names in the folder but "." and "..", in the order the file system
+/// lists them; none when it cannot be opened.
+std::vector<std::string> folderEntries(const std::string& folder);
 
 /// 1 when the path opens for reading (logged), else 0.
 int doesFileExist(const std::string& path);

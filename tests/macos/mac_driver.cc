@@ -13,8 +13,6 @@
 //   download URL PATH            "@download 1" or "@download 0"
 //   exit N                       answers, then ends the process with status N
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +23,7 @@
 #include "runner/httpdownloader.h"
 #include "runner/runner.h"
 #include "splash/splash.h"
+#include "tests/fixtures/splash_commands.h"
 #include "tests/macos/splash_probes.h"
 
 // main keeps its arguments for the run thread; this one takes none.
@@ -37,16 +36,6 @@ void exitRun(int status) {
 }
 
 namespace {
-
-int threadCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return -1;
-  while (dirent* entry = readdir(dir))
-    if (entry->d_name[0] != '.') ++count;
-  closedir(dir);
-  return count;
-}
 
 long peakAddressSpaceKb() {
   FILE* status = fopen("/proc/self/status", "r");
@@ -64,25 +53,10 @@ void runCommand(const std::string& line) {
   std::string command, argument;
   words >> command;
   std::getline(words >> std::ws, argument);
+  if (runSplashCommand(command, argument)) return;
   if (command == "url") {
     const char* url = getRequestedURL();
     printf("@url %s\n", url != nullptr ? url : "NULL");
-  } else if (command == "init") {
-    init();
-  } else if (command == "configure") {
-    configureSplash(argument.c_str());
-  } else if (command == "show") {
-    showSplash();
-  } else if (command == "hide") {
-    hideSplash();
-  } else if (command == "cleanup") {
-    cleanup();
-  } else if (command == "progress") {
-    setProgress(atoi(argument.c_str()));
-  } else if (command == "buffer") {
-    setSplashBuffer(atoi(argument.c_str()));
-  } else if (command == "threads") {
-    printf("@threads %d\n", threadCount());
   } else if (command == "memory") {
     printf("@memory %ld\n", peakAddressSpaceKb());
   } else if (command == "level") {

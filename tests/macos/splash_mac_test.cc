@@ -36,27 +36,10 @@ class MacSplash : public testing::Test {
     child_ = std::make_unique<CommandChild>(std::vector<std::string>{QV_MAC_DRIVER}, sessionEnvironment(session_));
   }
 
-  static std::vector<uint32_t> testImage(int width, int height) {
-    std::vector<uint32_t> rgb;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) rgb.push_back(uint32_t(x * 7 % 256) << 16 | uint32_t(y * 5 % 256) << 8 | 0x40);
-    return rgb;
-  }
-
-  std::string writeImage(int width, int height) {
-    std::vector<uint32_t> argb;
-    for (uint32_t v : testImage(width, height)) argb.push_back(v | 0xFF000000);
-    std::string path = dir_.sub("splash.png");
-    writePng(path, rgbaPicture(uint32_t(width), uint32_t(height), argb));
-    return path;
-  }
+  std::string writeImage(int width, int height) { return writeTestImage(dir_.sub("splash.png"), width, height); }
 
   WindowModel model(int width, int height, int margin, bool barRows, int value) {
-    WindowModel m;
-    m.imageWidth = width;
-    m.imageHeight = height;
-    m.image = testImage(width, height);
-    m.margin = margin;
+    WindowModel m = testImageModel(width, height, margin);
     m.barRows = barRows;
     m.value = value;
     m.frame = false;

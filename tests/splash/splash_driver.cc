@@ -14,7 +14,6 @@
 //                               while this one shows, hides and repaints
 
 #include <X11/Xlib.h>
-#include <dirent.h>
 #include <signal.h>
 
 #include <atomic>
@@ -27,19 +26,10 @@
 #include <thread>
 
 #include "splash/splash_x11.h"
+#include "tests/fixtures/splash_commands.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
-
-int threadCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return -1;
-  while (dirent* entry = readdir(dir))
-    if (entry->d_name[0] != '.') ++count;
-  closedir(dir);
-  return count;
-}
 
 void stress(int milliseconds) {
   std::atomic<bool> stop{false};
@@ -72,22 +62,9 @@ bool runCommand(const std::string& line) {
   std::string command, argument;
   words >> command;
   std::getline(words >> std::ws, argument);
-  if (command == "init") {
-    init();
-  } else if (command == "configure") {
-    configureSplash(argument.c_str());
-  } else if (command == "show") {
-    showSplash();
-  } else if (command == "hide") {
-    hideSplash();
-  } else if (command == "cleanup") {
-    cleanup();
-  } else if (command == "redraw") {
+  if (runSplashCommand(command, argument)) return true;
+  if (command == "redraw") {
     redraw();
-  } else if (command == "progress") {
-    setProgress(std::atoi(argument.c_str()));
-  } else if (command == "buffer") {
-    setSplashBuffer(std::atoi(argument.c_str()));
   } else if (command == "getbuffer") {
     printf("@buffer %d\n", getSplashBuffer());
   } else if (command == "map" || command == "origin" || command == "scribble") {
@@ -106,8 +83,6 @@ bool runCommand(const std::string& line) {
     XSync(display, False);
   } else if (command == "sync") {
     XSync(getDisplay(), False);
-  } else if (command == "threads") {
-    printf("@threads %d\n", threadCount());
   } else if (command == "stress") {
     stress(std::atoi(argument.c_str()));
   } else if (command == "exit") {

@@ -42,30 +42,12 @@ class SplashOnXvfb : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.running()); }
 
-  // A 0xRRGGBB picture with a different colour almost everywhere.
-  static std::vector<uint32_t> testImage(int width, int height) {
-    std::vector<uint32_t> rgb;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) rgb.push_back(uint32_t(x * 7 % 256) << 16 | uint32_t(y * 5 % 256) << 8 | 0x40);
-    return rgb;
-  }
-
   std::string writeImage(int width, int height) {
-    std::vector<uint32_t> argb;
-    for (uint32_t v : testImage(width, height)) argb.push_back(v | 0xFF000000);
-    std::string path = dir_.sub("splash-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
-    writePng(path, rgbaPicture(uint32_t(width), uint32_t(height), argb));
-    return path;
+    return writeTestImage(dir_.sub("splash-" + std::to_string(width) + "x" + std::to_string(height) + ".png"), width,
+                          height);
   }
 
-  WindowModel model(int width, int height, int margin) {
-    WindowModel m;
-    m.imageWidth = width;
-    m.imageHeight = height;
-    m.image = testImage(width, height);
-    m.margin = margin;
-    return m;
-  }
+  WindowModel model(int width, int height, int margin) { return testImageModel(width, height, margin); }
 
   // A splash configured with a width x height image and shown without its
   // threads, so that every repaint is the test's own.

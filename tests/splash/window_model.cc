@@ -5,6 +5,30 @@
 #include <string>
 
 #include "splash/tiles.h"
+#include "tests/fixtures/png_file.h"
+
+std::vector<uint32_t> testImage(int width, int height) {
+  std::vector<uint32_t> rgb;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) rgb.push_back(uint32_t(x * 7 % 256) << 16 | uint32_t(y * 5 % 256) << 8 | 0x40);
+  return rgb;
+}
+
+std::string writeTestImage(const std::string& path, int width, int height) {
+  std::vector<uint32_t> argb;
+  for (uint32_t v : testImage(width, height)) argb.push_back(v | 0xFF000000);
+  writePng(path, rgbaPicture(uint32_t(width), uint32_t(height), argb));
+  return path;
+}
+
+WindowModel testImageModel(int width, int height, int margin) {
+  WindowModel m;
+  m.imageWidth = width;
+  m.imageHeight = height;
+  m.image = testImage(width, height);
+  m.margin = margin;
+  return m;
+}
 
 uint32_t indeterminateTile(int column, int row) {
   const unsigned char* p = progress_indefinite + row * 32 + column * 3;

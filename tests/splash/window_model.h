@@ -4,6 +4,7 @@
 // the grey frame on the outermost pixels and the bar's tiles.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/fixtures/xvfb.h"
@@ -79,6 +80,15 @@ struct WindowModel {
   uint32_t pixel(int x, int y) const;
   Screenshot picture() const;
 };
+
+/// A 0xRRGGBB picture with a different colour almost everywhere.
+std::vector<uint32_t> testImage(int width, int height);
+
+/// Writes testImage, opaque, as a PNG file at the path; returns the path.
+std::string writeTestImage(const std::string& path, int width, int height);
+
+/// The model of a window showing testImage inside the margin.
+WindowModel testImageModel(int width, int height, int margin);
 
 /// The indeterminate tile's colour at (column, row), read from the compiled
 /// tile bytes (blue, green, red; rows padded to 4 bytes).

@@ -2,7 +2,6 @@
 // 64 bits elsewhere. The same expectations hold in both builds because each
 // case states its value at 64 bits and saturates it to `long` as atol does.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -76,19 +75,6 @@ TEST(LongBoundaries, AppFolderVersionsSaturateAtThePlatformWidth) {
   }
 }
 
-// Entry names of a folder in the order the file system lists them.
-std::vector<std::string> listingOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
-
 // With 32-bit longs both big versions read as LONG_MAX: they tie, and the tie
 // goes to the one listed first, not to the numerically newer one.
 TEST(LongBoundaries, VersionsBeyondLongMaxTieAndTheFirstListedWins) {
@@ -101,7 +87,7 @@ TEST(LongBoundaries, VersionsBeyondLongMaxTieAndTheFirstListedWins) {
 
   std::string expected = newer;
   if (sizeof(long) == 4) {
-    for (const std::string& name : listingOrder(master.path())) {
+    for (const std::string& name : folderEntries(master.path())) {
       if (name == older || name == newer) {
         expected = name;
         break;

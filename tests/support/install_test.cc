@@ -1,6 +1,5 @@
 #include "support/install.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
 #include "tests/fixtures/capture.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/temp_dir.h"
@@ -54,14 +54,6 @@ TEST(AppFolderNameTest, NameAndVersionFields) {
   EXPECT_EQ(checkAppFolderName("NoDashes", "App"), -1);
 }
 
-std::vector<std::string> listingOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  while (struct dirent* e = readdir(dir)) names.emplace_back(e->d_name);
-  closedir(dir);
-  return names;
-}
-
 TEST(PickLatestTest, ChoosesHighestNumericVersion) {
   static const struct {
     std::vector<std::string> entries;
@@ -100,7 +92,7 @@ TEST(PickLatestTest, FirstListedWinsATieAndLinesAreLogged) {
     makeDirs(master.sub(e));
   }
   std::string first;
-  for (const std::string& e : listingOrder(master.path())) {
+  for (const std::string& e : folderEntries(master.path())) {
     if (e.size() > 2 && pickVersionFromAppFolderName(e) == 3) {
       first = e;
       break;

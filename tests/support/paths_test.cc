@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,20 @@ TEST(DoesFileExistTest, OpensForReading) {
   });
   EXPECT_NE(out.find("File exists: " + dir.sub("f") + "\n"), std::string::npos);
   EXPECT_EQ(out.find("none"), std::string::npos);
+}
+
+TEST(FolderEntriesTest, NamesEveryEntryButDotAndDotDot) {
+  TempDir dir;
+  makeDirs(dir.sub("sub"));
+  writeFile(dir.sub(".hidden"), "x");
+  writeFile(dir.sub("..."), "x");
+  symlink("/nonexistent", dir.sub("dangling").c_str());
+  std::vector<std::string> names = folderEntries(dir.path());
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"...", ".hidden", "dangling", "sub"}));
+  EXPECT_TRUE(folderEntries(dir.sub("absent")).empty());
+  EXPECT_TRUE(folderEntries(dir.sub(".hidden")).empty());  // a file lists nothing
 }
 
 TEST(DeleteFolderTest, EmptiesTheFolderWithoutFollowingLinks) {

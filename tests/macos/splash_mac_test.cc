@@ -172,6 +172,33 @@ TEST_F(MacSplash, ImageAndBarPixelByPixelThroughEveryProgressKind) {
   EXPECT_EQ(countOf(logged, "Redrawer running!"), 2) << child_->err();
 }
 
+// An image at a non-ASCII path is read from that path where Foundation's
+// C-string encoding is not UTF-8.
+TEST_F(MacSplash, AnImageAtANonAsciiPathIsShown) {
+  child_->send("exit 0");
+  child_->finish();
+  std::vector<std::string> env = sessionEnvironment(session_);
+  env.push_back(kLatin1Strings);
+  child_ = std::make_unique<CommandChild>(std::vector<std::string>{QV_MAC_DRIVER}, env);
+  const int w = 30, h = 20;
+  makeDirs(dir_.sub("zo\xc3\xab"));
+  const std::string image = dir_.sub("zo\xc3\xab/Caf\xc3\xa9.png");
+  ASSERT_EQ(rename(writeImage(w, h).c_str(), image.c_str()), 0);
+  EXPECT_EQ(child_->sendAll({"init", "buffer 10", "configure " + image, "show"}),
+            "[Splash] Initing splash...\n[Splash] Loading images...\n[Splash] configureSplash with URL " + image +
+                "\n[Splash] Resizing to 50 40\n");
+  EXPECT_EQ(eventually([&] {
+              window_ = mappedWindowOfSize(session_.display(), 50, 40);
+              return window_ ? "" : "no 50 x 40 window";
+            }),
+            "");
+  ASSERT_NE(window_, 0u);
+  EXPECT_EQ(eventually([&] { return differences(model(w, h, 10, false, -100)); }), "");
+  child_->send("exit 0");
+  EXPECT_EQ(child_->finish(), 0);
+  EXPECT_EQ(countOf(latin1NslogMessages(child_->err()), "Image Size: 30 : 20"), 1) << child_->err();
+}
+
 TEST_F(MacSplash, AFileThatIsNoImageLeavesTheMarginsSize) {
   writeFile(dir_.sub("not.png"), "not an image");
   child_->sendAll({"init", "buffer 10", "configure " + dir_.sub("not.png"), "show", "progress 0"});

@@ -69,13 +69,15 @@ std::vector<std::string> jreEntries(const std::string& master) {
 const std::string kJreVersionFile = "Quolvane-Mac64JRE-version.txt";
 const std::string kJreArchive = "Quolvane-Mac64JRE-00000000007-archive.p2.l2";
 
-void OnlineBundleTest::SetUp() {
+void serveRuntime(BundleRun& bundle, LocalHttpServer& server) {
   bundle.builder.package.tail.jreVersion.clear();
   bundle.builder.package.tail.appVersion.clear();
   bundle.builder.package.tail.updateUrl = server.url("/gate/");
   server.serve(kJreVersionFile, "00000000007\n");
   server.serveFile(kJreArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
 }
+
+void OnlineBundleTest::SetUp() { serveRuntime(bundle, server); }
 
 void OnlineBundleTest::makeJavaHome(const std::string& home) {
   makeSystemJavaHome(home);

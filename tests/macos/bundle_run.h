@@ -61,6 +61,10 @@ std::vector<std::string> jreEntries(const std::string& master);
 extern const std::string kJreVersionFile;
 extern const std::string kJreArchive;
 
+/// Makes the bundle's package online (no JRE, no App in its tail), its
+/// update server serving the runtime, each file behind its gate.
+void serveRuntime(BundleRun& bundle, LocalHttpServer& server);
+
 /// A bundle of an online package (no JRE, no App in its tail) whose update
 /// server on 127.0.0.1 serves the runtime; no java on the PATH unless a test
 /// puts one there.

@@ -136,23 +136,37 @@ TEST(MacJreTools, PathsLeadThroughContentsHome) {
 }
 
 TEST(MacRename, AMoveAcrossFileSystemsIsTheFileManagersWork) {
-  // rename cannot cross file systems; the file manager's move can.
+  // rename cannot cross file systems; the file manager's move can. Non-ASCII
+  // paths reach it unchanged where the C-string encoding is not UTF-8.
   if (!isDirectory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  GnustepSession session(false);
-  ASSERT_EQ(session.problem(), "");
-  TempDir destination;
-  std::string from = "/dev/shm/qvmacrename-" + std::to_string(getpid());
-  makeDirs(from + "/lib");
-  writeFile(from + "/lib/file.txt", "content");
-  std::string to = destination.sub("moved");
-  ProcessResult r = runInSession(session, {QV_MAC_FORMS_PROBE, "rename", from, to});
-  removeTree(from);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readFile(to + "/lib/file.txt"), "content");
-  EXPECT_TRUE(hasLine(r.out, R"(^\+\d+ +\[Rename\] Could not rename '.*' to '.*' \[18\]$)")) << r.out;
-  EXPECT_TRUE(hasLine(r.out, R"(^\+\d+ +\[Rename\] OSX Rename worked\.$)")) << r.out;
-  EXPECT_TRUE(hasLine(r.out, "\\[Rename\\] File '" + from + "' renamed to '" + to + "'$")) << r.out;
-  EXPECT_EQ(r.out.find("Can do no better than a copy"), std::string::npos) << r.out;
+  struct Case {
+    std::string from;
+    std::string to;
+    bool latin1Strings;
+  };
+  for (const Case& c : std::vector<Case>{{"qvmacrename", "moved", false},
+                                         {"qvmacrename-zo\xc3\xab", "Caf\xc3\xa9", true}}) {
+    SCOPED_TRACE(c.to);
+    GnustepSession session(false);
+    ASSERT_EQ(session.problem(), "");
+    TempDir destination;
+    std::string from = "/dev/shm/" + c.from + "-" + std::to_string(getpid());
+    makeDirs(from + "/lib");
+    writeFile(from + "/lib/file.txt", "content");
+    std::string to = destination.sub(c.to);
+    RunOptions options;
+    options.env = sessionEnvironment(session);
+    if (c.latin1Strings) options.env.push_back(kLatin1Strings);
+    ProcessResult r = runProcess({QV_MAC_FORMS_PROBE, "rename", from, to}, options);
+    removeTree(from);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(to + "/lib/file.txt"), "content");
+    EXPECT_TRUE(hasLine(r.out, R"(^\+\d+ +\[Rename\] Could not rename '.*' to '.*' \[18\]$)")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, R"(^\+\d+ +\[Rename\] OSX Rename worked\.$)")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "\\[Rename\\] File '" + from + "' renamed to '" + to + "'$")) << r.out;
+    EXPECT_EQ(r.out.find("Can do no better than a copy"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("[Rename] Unable to move item: "), std::string::npos) << r.err;
+  }
 }
 
 // An installed folder may be in use: it is kept, never copied over, and

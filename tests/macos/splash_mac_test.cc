@@ -33,8 +33,10 @@ class MacSplash : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(session_.problem(), "");
-    child_ = std::make_unique<CommandChild>(std::vector<std::string>{QV_MAC_DRIVER}, sessionEnvironment(session_));
+    child_ = std::make_unique<CommandChild>(std::vector<std::string>{QV_MAC_DRIVER}, childEnvironment());
   }
+
+  virtual std::vector<std::string> childEnvironment() const { return sessionEnvironment(session_); }
 
   std::string writeImage(int width, int height) { return writeTestImage(dir_.sub("splash.png"), width, height); }
 
@@ -48,6 +50,14 @@ class MacSplash : public testing::Test {
 
   std::string differences(const WindowModel& m) {
     return describeDifferences(takeScreenshot(session_.display(), window_), m.picture());
+  }
+
+  // Waits for a mapped window of that size and keeps it in window_.
+  std::string awaitWindow(unsigned width, unsigned height) {
+    return eventually([&] {
+      window_ = mappedWindowOfSize(session_.display(), width, height);
+      return window_ ? "" : "no " + std::to_string(width) + " x " + std::to_string(height) + " window";
+    });
   }
 
   // The window's geometry once its (animated) resize to that height is over.
@@ -78,11 +88,7 @@ TEST_F(MacSplash, ImageAndBarPixelByPixelThroughEveryProgressKind) {
   std::string out = child_->sendAll({"init", "buffer 10", "configure " + image, "show"});
   EXPECT_EQ(out, "[Splash] Initing splash...\n[Splash] Loading images...\n[Splash] configureSplash with URL " + image +
                      "\n[Splash] Resizing to 320 220\n");
-  EXPECT_EQ(eventually([&] {
-              window_ = mappedWindowOfSize(session_.display(), 320, 220);
-              return window_ ? "" : "no 320 x 220 window";
-            }),
-            "");
+  EXPECT_EQ(awaitWindow(320, 220), "");
   ASSERT_NE(window_, 0u);
   EXPECT_EQ(eventually([&] { return differences(model(w, h, margin, false, -100)); }), "");
   WindowGeometry shown = windowGeometry(session_.display(), window_);
@@ -155,14 +161,37 @@ TEST_F(MacSplash, ImageAndBarPixelByPixelThroughEveryProgressKind) {
   EXPECT_EQ(countOf(logged, "Redrawer running!"), 2) << child_->err();
 }
 
+// Where Foundation's C-string encoding is not UTF-8, as on a Mac.
+class MacSplashLatin1Strings : public MacSplash {
+ protected:
+  std::vector<std::string> childEnvironment() const override {
+    std::vector<std::string> env = sessionEnvironment(session_);
+    env.push_back(kLatin1Strings);
+    return env;
+  }
+};
+
+// An image at a non-ASCII path is read from that path.
+TEST_F(MacSplashLatin1Strings, AnImageAtANonAsciiPathIsShown) {
+  const int w = 30, h = 20;
+  makeDirs(dir_.sub("zo\xc3\xab"));
+  const std::string image = dir_.sub("zo\xc3\xab/Caf\xc3\xa9.png");
+  ASSERT_EQ(rename(writeImage(w, h).c_str(), image.c_str()), 0);
+  EXPECT_EQ(child_->sendAll({"init", "buffer 10", "configure " + image, "show"}),
+            "[Splash] Initing splash...\n[Splash] Loading images...\n[Splash] configureSplash with URL " + image +
+                "\n[Splash] Resizing to 50 40\n");
+  EXPECT_EQ(awaitWindow(50, 40), "");
+  ASSERT_NE(window_, 0u);
+  EXPECT_EQ(eventually([&] { return differences(model(w, h, 10, false, -100)); }), "");
+  child_->send("exit 0");
+  EXPECT_EQ(child_->finish(), 0);
+  EXPECT_EQ(countOf(latin1NslogMessages(child_->err()), "Image Size: 30 : 20"), 1) << child_->err();
+}
+
 TEST_F(MacSplash, AFileThatIsNoImageLeavesTheMarginsSize) {
   writeFile(dir_.sub("not.png"), "not an image");
   child_->sendAll({"init", "buffer 10", "configure " + dir_.sub("not.png"), "show", "progress 0"});
-  EXPECT_EQ(eventually([&] {
-              window_ = mappedWindowOfSize(session_.display(), 20, 38);
-              return window_ ? "" : "no 20 x 38 window";
-            }),
-            "");
+  EXPECT_EQ(awaitWindow(20, 38), "");
   WindowModel empty = model(0, 0, 10, true, 0);
   EXPECT_EQ(eventually([&] { return differences(empty); }), "");
   child_->send("exit 0");
@@ -199,11 +228,7 @@ TEST_F(MacSplash, PngsBeyondTheLimitsAreRefusedByTheirHeader) {
     }
   }
   child_->send("show");
-  EXPECT_EQ(eventually([&] {
-              window_ = mappedWindowOfSize(session_.display(), 20, 20);
-              return window_ ? "" : "no 20 x 20 window";
-            }),
-            "");
+  EXPECT_EQ(awaitWindow(20, 20), "");
   child_->send("exit 0");
   child_->finish();
   EXPECT_EQ(countOf(nslogMessages(child_->err()), "Image Size: 100 : 100"), refused) << child_->err();
@@ -215,11 +240,7 @@ TEST_F(MacSplash, ValuesOutsideTheRangeAreClamped) {
   const int w = 30, h = 20, margin = 10;
   std::string image = writeImage(w, h);
   child_->sendAll({"init", "buffer 10", "configure " + image, "show"});
-  EXPECT_EQ(eventually([&] {
-              window_ = mappedWindowOfSize(session_.display(), 50, 40);
-              return window_ ? "" : "no 50 x 40 window";
-            }),
-            "");
+  EXPECT_EQ(awaitWindow(50, 40), "");
   ASSERT_NE(window_, 0u);
   struct Case {
     int value;

@@ -14,18 +14,24 @@ constexpr size_t kOverrideFieldSize = 500;
 
 }  // namespace
 
+const TailField kTailFields[11] = {
+    {"App Name", &TailFields::appName, kFieldSize},
+    {"App Version", &TailFields::appVersion, kFieldSize},
+    {"JRE Version", &TailFields::jreVersion, kFieldSize},
+    {"GU Version", &TailFields::guVersion, kFieldSize},
+    {"Min Splash MS", &TailFields::minSplashMs, kFieldSize},
+    {"Signature Public Key", &TailFields::publicKeyHex, kPublicKeyFieldSize},
+    {"Can Override Splash", &TailFields::canOverrideSplash, kFieldSize},
+    {"Install Type", &TailFields::installType, kFieldSize},
+    {"Silent Parameter", &TailFields::silentParameter, kFieldSize},
+    {"Required Java Version", &TailFields::requiredJavaVersion, kFieldSize, true},
+    {"Update URL", &TailFields::updateUrl, kUpdateUrlFieldSize},
+};
+
 void readTailFields(FILE* stream, TailKind kind, TailFields& tail) {
-  tail.appName = readString(stream, "App Name", kFieldSize);
-  tail.appVersion = readString(stream, "App Version", kFieldSize);
-  tail.jreVersion = readString(stream, "JRE Version", kFieldSize);
-  tail.guVersion = readString(stream, "GU Version", kFieldSize);
-  tail.minSplashMs = readString(stream, "Min Splash MS", kFieldSize);
-  tail.publicKeyHex = readString(stream, "Signature Public Key", kPublicKeyFieldSize);
-  tail.canOverrideSplash = readString(stream, "Can Override Splash", kFieldSize);
-  tail.installType = readString(stream, "Install Type", kFieldSize);
-  tail.silentParameter = readString(stream, "Silent Parameter", kFieldSize);
-  if (kind == TailKind::Runner) tail.requiredJavaVersion = readString(stream, "Required Java Version", kFieldSize);
-  tail.updateUrl = readString(stream, "Update URL", kUpdateUrlFieldSize);
+  for (const TailField& field : kTailFields) {
+    if (!field.runnerOnly || kind == TailKind::Runner) tail.*field.member = readString(stream, field.label, field.size);
+  }
 }
 
 bool isPlainFileName(const std::string& name) {

@@ -2,6 +2,7 @@
 // The fields at the head of a wrapper tail, which the runner and the launcher
 // both read, and the JreNameOverride side file both consult.
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ struct TailFields {
 
 enum class TailKind { Runner, Launcher };
 
+/// One field of the tail: its label, where it goes, and the room its reader
+/// gives it.
+struct TailField {
+  const char* label;
+  std::string TailFields::*member;
+  size_t size;
+  /// Only the runner's tail has it.
+  bool runnerOnly = false;
+};
+
+/// The fields in file order, the Required Java Version included.
+extern const TailField kTailFields[11];
+
 /// Reads the fields from the stream standing on the first one: eleven for
 /// the runner, ten (no Required Java Version) for the launcher.
 void readTailFields(FILE* stream, TailKind kind, TailFields& tail);
@@ -33,17 +47,9 @@ void readTailFields(FILE* stream, TailKind kind, TailFields& tail);
 /// Calls visit(label, value) for each field of that kind, in file order.
 template <typename Visit>
 void forEachTailField(const TailFields& tail, TailKind kind, Visit visit) {
-  visit("App Name", tail.appName);
-  visit("App Version", tail.appVersion);
-  visit("JRE Version", tail.jreVersion);
-  visit("GU Version", tail.guVersion);
-  visit("Min Splash MS", tail.minSplashMs);
-  visit("Signature Public Key", tail.publicKeyHex);
-  visit("Can Override Splash", tail.canOverrideSplash);
-  visit("Install Type", tail.installType);
-  visit("Silent Parameter", tail.silentParameter);
-  if (kind == TailKind::Runner) visit("Required Java Version", tail.requiredJavaVersion);
-  visit("Update URL", tail.updateUrl);
+  for (const TailField& field : kTailFields) {
+    if (!field.runnerOnly || kind == TailKind::Runner) visit(field.label, tail.*field.member);
+  }
 }
 
 /// A name that stays inside the folder it is joined to.

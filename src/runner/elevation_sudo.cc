@@ -15,6 +15,7 @@
 #include "runner/jreutils.h"
 #include "runner/run_context.h"
 #include "support/log.h"
+#include "support/self.h"
 #include "support/spawner.h"
 
 namespace {
@@ -52,7 +53,7 @@ std::string escapeSpaces(const std::string& text, bool escape) {
 int getPathToExe(std::string& path, size_t size) {
   std::vector<char> buffer(size, '\0');
   path.clear();
-  if (readlink("/proc/self/exe", buffer.data(), size - 1) < 0) return -1;
+  if (readlink(ownExecutable(), buffer.data(), size - 1) < 0) return -1;
   path = buffer.data();
   logMessage("Path to exe is %s\n", path.c_str());
   return 0;
@@ -104,7 +105,7 @@ void doElevatedSetupAndLaunch(const std::string&, int argc, char** argv, bool si
   // while the prompt is up. The copy keeps the name it was started by.
   std::string name = argv[0];
   std::string runnerPath =
-      copyIntoElevationFolder(elevationFolder, "/proc/self/exe", name.substr(name.rfind('/') + 1));
+      copyIntoElevationFolder(elevationFolder, ownExecutable(), name.substr(name.rfind('/') + 1));
 
   std::unique_ptr<Spawner> elevated = createSpawner();
   setSpawnerExe(*elevated, escapeSpaces(utilityPath, chosen->escapesBlanks));

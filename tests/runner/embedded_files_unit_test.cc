@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/markers.h"
 #include "tests/fixtures/package_builder.h"
 #include "tests/fixtures/package_run.h"
 

@@ -257,11 +257,11 @@ TEST(CopyFolder, RelativeLinksAreReadFromTheirOwnFolder) {
   makeDirs(dir.sub("cwd/conf/security"));
   writeFile(dir.sub("cwd/conf/security/java.security"), "a decoy");
   makeDirs(dir.sub("to"));
-  char* previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.sub("cwd/a/b").c_str()), 0);
-  capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("jdk"), dir.sub("to")), 0); });
-  ASSERT_EQ(chdir(previous), 0);
-  free(previous);
+  {
+    WorkingFolder cwd(dir.sub("cwd/a/b"));
+    ASSERT_TRUE(cwd.entered());
+    capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("jdk"), dir.sub("to")), 0); });
+  }
   EXPECT_EQ(readFile(dir.sub("to/bin/libjvm.so")), "the library");
   EXPECT_EQ(readFile(dir.sub("to/lib/security/java.security")), "the policy");
 }
@@ -386,12 +386,13 @@ TEST(CopyWriteErrors, FullFileSystem) {
 TEST(PrintWorkingDir, RemovedFolder) {
   TempDir dir;
   makeDirs(dir.sub("gone"));
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-  ASSERT_EQ(chdir(dir.sub("gone").c_str()), 0);
-  rmdir(dir.sub("gone").c_str());
-  std::string out = capturedStdout(printWorkingDir);
-  ASSERT_EQ(chdir(saved), 0);
+  std::string out;
+  {
+    WorkingFolder cwd(dir.sub("gone"));
+    ASSERT_TRUE(cwd.entered());
+    rmdir(dir.sub("gone").c_str());
+    out = capturedStdout(printWorkingDir);
+  }
   EXPECT_NE(out.find("[Extractor] Working dir is '(unknown)'\n"), std::string::npos);
 }
 

@@ -44,12 +44,6 @@ std::vector<std::string> changedSince(const FileIdentities& before, const std::s
   return changed;
 }
 
-int countOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 /// A JVM of the installed runtime (qvtest.Lingers), started in the sandbox,
 /// as `user` when one is given; it runs until release() and is ended by the
 /// destructor at the latest.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -229,11 +228,7 @@ TEST_F(InstallTest, RunnerReadsItsOwnFileFromAnyWorkingFolder) {
     EXPECT_NE(r.out.find("[Extractor] The absolute wrapper path is " + real + "\n"), std::string::npos) << r.out;
     GuRecord gu = box.record();
     ASSERT_TRUE(gu.present) << r.out;
-    std::vector<std::string> properties = splitAtNul(gu.properties);
-    auto key = std::find(properties.begin(), properties.end(), "qvstat_launched_from_dynprops");
-    ASSERT_NE(key, properties.end());
-    ASSERT_NE(key + 1, properties.end());
-    EXPECT_EQ(*(key + 1), real);
+    EXPECT_EQ(propertyValue(gu.properties, "qvstat_launched_from_dynprops"), real);
     EXPECT_FALSE(isDirectory(box.master() + "/Quolvane-Quolvane-00000000009-complete"));
   }
 }

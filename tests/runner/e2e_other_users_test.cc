@@ -209,8 +209,10 @@ TEST_P(PrivateFilesTest, OnlyTheirUserReadsLogsAndLaunchProperties) {
   }
   EXPECT_EQ(problems, std::vector<std::string>{}) << seen.out;
   EXPECT_NE(seen.out.find("SECRET LOGGED\n"), std::string::npos) << seen.out;
-  const std::string runs = c.allUsers && !c.asUser ? "2 2" : (c.openedUpBefore ? "2 2" : "1 1");
-  EXPECT_NE(seen.out.find("COUNTS " + runs + "\n"), std::string::npos) << seen.out;
+  // The install before left its files in the same folders, unless this run keeps its own.
+  const bool installedThereBefore = (c.allUsers || c.openedUpBefore) && !nonOwner;
+  EXPECT_NE(seen.out.find(std::string("COUNTS ") + (installedThereBefore ? "2 2" : "1 1") + "\n"), std::string::npos)
+      << seen.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrivateFilesTest, ::testing::ValuesIn(kPrivateFilesCases),

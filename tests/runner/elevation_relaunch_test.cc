@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fixtures/blank_escapes.h"
 #include "tests/fixtures/elevation_online_fixtures.h"
 #include "tests/fixtures/package_builder.h"
 #include "tests/fixtures/package_run.h"
@@ -18,14 +19,6 @@ namespace {
 
 const std::string kGuFolder = "Quolvane-Quolvane-00000000003-complete";
 const std::string kJreFolder = "Quolvane-Linux64JRE-00000000002-complete";
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ') out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 struct UtilityCase {
   const char* name;
@@ -37,15 +30,6 @@ struct UtilityCase {
   bool escapes;
   bool silent;
 };
-
-std::string unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') continue;
-    out += text[i];
-  }
-  return out;
-}
 
 void PrintTo(const UtilityCase& c, std::ostream* os) { *os << c.name; }
 
@@ -77,14 +61,14 @@ TEST_P(ElevationTest, InstallsAsRootThenLaunchesAsTheUser) {
   ASSERT_EQ(calls.size(), 1u);
   const size_t programAt = c.option.empty() ? 1 : 2;
   ASSERT_GT(calls[0].size(), programAt);
-  const std::string copy = c.escapes ? unescaped(calls[0][programAt]) : calls[0][programAt];
+  const std::string copy = c.escapes ? unescapeBlanks(calls[0][programAt]) : calls[0][programAt];
   const std::string folder = elevationFolderOf(copy);
   EXPECT_EQ(copy, folder + "/TestApp installer");
   EXPECT_FALSE(pathExists(folder)) << folder;
   std::vector<std::string> elevated = {e.bin.path() + "/" + c.chosen};
   if (!c.option.empty()) elevated.push_back(c.option);
-  elevated.push_back(c.escapes ? escaped(copy) : copy);
-  for (const std::string& a : args) elevated.push_back(c.escapes ? escaped(a) : a);
+  elevated.push_back(c.escapes ? escapeBlanks(copy) : copy);
+  for (const std::string& a : args) elevated.push_back(c.escapes ? escapeBlanks(a) : a);
   elevated.push_back("QVPREPARE_FOR_LAUNCH_ONLY");
   EXPECT_EQ(calls[0], elevated);
 
@@ -202,7 +186,6 @@ TEST(ElevationFailureTest, TheElevatedRunDoesNotElevateAgain) {
       << out;
   EXPECT_FALSE(e.box.record(300).present);
 }
-
 
 // Every road of an elevation ends with the private folders of all runs
 // involved gone: the folders the output names no longer exist.

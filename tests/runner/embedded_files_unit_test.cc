@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "support/markers.h"
+#include "tests/fixtures/elevation_online_fixtures.h"
 #include "tests/fixtures/package_builder.h"
 #include "tests/fixtures/package_run.h"
 
@@ -97,11 +96,11 @@ TEST_F(ElevationPathTest, EmbeddedFilesGoIntoAPrivateFolder) {
   ProcessResult r = box.run(builder.build(box.work(""), box.work("installer")));
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(readFile(fakeTmp.sub("lzma64")), "planted");
-  const std::string splashLine = "[Extractor] Native Splash PNG path is /tmp/QuolvaneElevation-";
+  const std::string splashLine = "[Extractor] Native Splash PNG path is ";
   size_t at = r.out.find(splashLine);
   ASSERT_NE(at, std::string::npos) << r.out;
-  const std::string folder = r.out.substr(at + splashLine.size() - strlen("/tmp/QuolvaneElevation-"),
-                                          strlen("/tmp/QuolvaneElevation-XXXXXX"));
+  const std::string folder = elevationFolderOf(r.out.substr(at + splashLine.size()));
+  ASSERT_FALSE(folder.empty()) << r.out;
   EXPECT_NE(r.out.find(folder + "/nativesplash.png\n"), std::string::npos) << r.out;
   for (const std::string& name : {std::string(QV_LZMA_TOOL_NAME), std::string("nativesplash.png")}) {
     EXPECT_NE(r.out.find("\t[ExtractArchiveFile] Extracting to " + folder + "/" + name + "\n"), std::string::npos)

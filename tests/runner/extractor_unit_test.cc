@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "runner/run_context.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -82,11 +83,9 @@ TEST(AbsoluteExePath, RelativePathsGetTheWorkingFolder) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(getAbsoluteExePath("/opt/app/runner"), "/opt/app/runner");
   EXPECT_EQ(getAbsoluteExePath("bin/../runner"), std::string(cwd) + "/bin/../runner");
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-  ASSERT_EQ(chdir("/"), 0);
+  WorkingFolder root("/");
+  ASSERT_TRUE(root.entered());
   EXPECT_EQ(getAbsoluteExePath("runner"), "/runner");
-  ASSERT_EQ(chdir(saved), 0);
 }
 
 }  // namespace

@@ -16,12 +16,6 @@
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(AppFolderNames, AppFolder) {
   EXPECT_EQ(makeAppFolder("/m", "Quolvane", "00000000000"), "/m/Quolvane-Quolvane-00000000000-complete");
   EXPECT_EQ(makeAppFolder("/m/", "Linux64JRE", "00000000012"), "/m/Quolvane-Linux64JRE-00000000012-complete");
@@ -84,7 +78,7 @@ TEST(DoRename, SucceedsAtOnce) {
   makeDirs(dir.sub("from/sub"));
   writeFile(dir.sub("from/sub/f"), "x");
   std::string out = capturedStdout([&] { doRename(dir.sub("from"), dir.sub("to")); });
-  EXPECT_EQ(count(out, "[Rename] Could not rename"), 0);
+  EXPECT_EQ(countOf(out, "[Rename] Could not rename"), 0);
   EXPECT_NE(out.find("[Extractor] Working dir is '"), std::string::npos);
   EXPECT_NE(out.find("[Rename] File '" + dir.sub("from") + "' renamed to '" + dir.sub("to") + "'\n"), std::string::npos);
   EXPECT_EQ(readFile(dir.sub("to/sub/f")), "x");
@@ -149,12 +143,12 @@ TEST_P(MoveTest, NeverWritesIntoAnInstalledFolder) {
     EXPECT_NE(log.find("[Rename] Folder '" + to + "' exists already, keeping it and removing '" + from + "'\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(count(log, "[Rename] Could not rename"), 0) << log;
-    EXPECT_EQ(count(log, "[Rename] Can do no better than a copy"), 0) << log;
+    EXPECT_EQ(countOf(log, "[Rename] Could not rename"), 0) << log;
+    EXPECT_EQ(countOf(log, "[Rename] Can do no better than a copy"), 0) << log;
     return;
   }
   // Eleven attempts, then the copy into a temp folder of the target's folder.
-  EXPECT_EQ(count(log, "[Rename] Could not rename '" + from + "' to '" + to + "' [18]\n"), 10) << log;
+  EXPECT_EQ(countOf(log, "[Rename] Could not rename '" + from + "' to '" + to + "' [18]\n"), 10) << log;
   EXPECT_NE(log.find("[Rename] [FAIL] Could not rename '" + from + "' to '" + to + "' [18]\n"), std::string::npos);
   EXPECT_NE(log.find("[Rename] Can do no better than a copy on this filesystem\n"), std::string::npos);
   std::smatch copy;
@@ -263,11 +257,11 @@ TEST(CopyFolder, RelativeLinksAreReadFromTheirOwnFolder) {
   makeDirs(dir.sub("cwd/conf/security"));
   writeFile(dir.sub("cwd/conf/security/java.security"), "a decoy");
   makeDirs(dir.sub("to"));
-  char* previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.sub("cwd/a/b").c_str()), 0);
-  capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("jdk"), dir.sub("to")), 0); });
-  ASSERT_EQ(chdir(previous), 0);
-  free(previous);
+  {
+    WorkingFolder cwd(dir.sub("cwd/a/b"));
+    ASSERT_TRUE(cwd.entered());
+    capturedStdout([&] { EXPECT_EQ(copyFolder(dir.sub("jdk"), dir.sub("to")), 0); });
+  }
   EXPECT_EQ(readFile(dir.sub("to/bin/libjvm.so")), "the library");
   EXPECT_EQ(readFile(dir.sub("to/lib/security/java.security")), "the policy");
 }
@@ -392,12 +386,13 @@ TEST(CopyWriteErrors, FullFileSystem) {
 TEST(PrintWorkingDir, RemovedFolder) {
   TempDir dir;
   makeDirs(dir.sub("gone"));
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-  ASSERT_EQ(chdir(dir.sub("gone").c_str()), 0);
-  rmdir(dir.sub("gone").c_str());
-  std::string out = capturedStdout(printWorkingDir);
-  ASSERT_EQ(chdir(saved), 0);
+  std::string out;
+  {
+    WorkingFolder cwd(dir.sub("gone"));
+    ASSERT_TRUE(cwd.entered());
+    rmdir(dir.sub("gone").c_str());
+    out = capturedStdout(printWorkingDir);
+  }
   EXPECT_NE(out.find("[Extractor] Working dir is '(unknown)'\n"), std::string::npos);
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "tests/fixtures/capture.h"
 #include "tests/fixtures/temp_dir.h"
@@ -182,8 +181,8 @@ TEST(LinkTargetPath, ReadsARelativeTargetFromTheLinksOwnFolder) {
       // Steps after the first name are the kernel's to take.
       {"usr/local/bin/inner", "../lib/jvm/../jvm/jdk/bin/java", "usr/local/lib/jvm/../jvm/jdk/bin/java"},
   };
-  char* previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.sub("cwd/x/y").c_str()), 0);
+  WorkingFolder cwd(dir.sub("cwd/x/y"));
+  ASSERT_TRUE(cwd.entered());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
     const std::string link = tree + "/" + c.link;
@@ -197,8 +196,6 @@ TEST(LinkTargetPath, ReadsARelativeTargetFromTheLinksOwnFolder) {
   EXPECT_EQ(linkTargetPath("relative", "java17"), dir.sub("cwd/x/y/java17"));
   EXPECT_EQ(readFile(linkTargetPath("relative", "java17")), readFile("relative"));
   EXPECT_EQ(linkTargetPath("./relative", "../y/java17"), dir.sub("cwd/x/y/java17"));
-  ASSERT_EQ(chdir(previous), 0);
-  free(previous);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(SystemJreTest, ARelativeLinkIsReadFromItsOwnFolderNotFromTheWorkingFolder) 
   makeSystemJavaHome(decoy);
   writeFile(decoy + "/lib/decoy", "not this one\n");
   const std::string workingFolder = s.box.work("elsewhere/bin");
-  s.box.beforeRun = [workingFolder] { return chdir(workingFolder.c_str()) == 0 ? 0 : 1; };
+  s.box.workingFolder = workingFolder;
 
   ProcessResult r = s.run();
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

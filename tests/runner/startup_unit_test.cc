@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -319,12 +320,9 @@ TEST(ApplyTailSettings, LogLinesInOrder) {
     std::string out = capturedStdout([&] { applyTailSettings(context); });
     const std::string master = sandbox.homePath() + "/.Quolvane/Quolvane-Demo";
     std::vector<std::string> lines;
-    for (size_t at = 0; at < out.size();) {
-      size_t end = out.find('\n', at);
-      std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      at = end == std::string::npos ? out.size() : end + 1;
-      // Without the time prefix, and the log file's name without its time.
-      if (line.rfind('+', 0) == 0 && line.size() > 10 && line[9] == ' ') line.erase(0, 10);
+    std::istringstream in(withoutLogPrefixes(out));
+    for (std::string line; std::getline(in, line);) {
+      // The log file's name without its time.
       size_t logName = line.find("/logs/Wrapper-");
       if (logName != std::string::npos) line.erase(logName + 14);
       lines.push_back(line);

@@ -13,11 +13,11 @@ import java.nio.file.StandardCopyOption;
  * It copies the JVM's own command line (/proc/self/cmdline, so the program
  * path and every JVM option are seen exactly as the runner spawned them), its
  * environment (/proc/self/environ) and the launch properties file (its path
- * is the first argument) next to the
- * file named by QV_TEST_RECORD, and, since an in-process start shares the
- * runner's command line, its own arguments (".args", each ended by a 0 byte)
- * and its largest heap in bytes (".maxheap"). Both files appear atomically: the test waits
- * for the properties copy, which is moved into place last.
+ * is the first argument) next to the file named by QV_TEST_RECORD, and, since
+ * an in-process start shares the runner's command line, its own arguments
+ * (".args", each ended by a 0 byte) and its largest heap in bytes
+ * (".maxheap"). Each file appears atomically: the test waits for the
+ * properties copy, which is moved into place last.
  */
 public final class RecordingGu {
   private RecordingGu() {}

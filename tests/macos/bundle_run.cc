@@ -23,6 +23,9 @@ BundleRun::BundleRun(const std::string& appName) : appName_(appName), box_(appNa
   // level deep only.
   makeDirs(box_.sandbox().homeDir() + "/Library");
   if (!xvfb_.running()) ADD_FAILURE() << "Xvfb did not start";
+  builder.executableName = appName;
+  builder.package.tail.appName = appName;
+  builder.package.launch.appName = appName;
 }
 
 BundleRun::~BundleRun() { endProcessesWithEnvironment("TMP=" + gnustepTmp_.path()); }

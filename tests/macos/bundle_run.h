@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/fixtures/bundle_builder.h"
 #include "tests/fixtures/elevation_online_fixtures.h"
 #include "tests/fixtures/http_server.h"
 #include "tests/fixtures/package_run.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/xvfb.h"
-#include <gtest/gtest.h>
 
 class BundleRun {
  public:
-  /// The App Name of the package (and of its master folder).
+  /// The App Name of the package, of its executable and of its master folder.
   explicit BundleRun(const std::string& appName = "TestApp");
   /// Ends what the runs left running (GNUstep's gdnc detaches and stays).
   ~BundleRun();

@@ -215,26 +215,22 @@ TEST_F(SystemJavaBundle, TheJavaPluginIsTriedAfterAFailingCandidate) {
 // Around the elevated run the splash shows its indeterminate bar, unless the
 // run is silent. The first process's own lines tell (the prepare-only run
 // under elev_mac and the relaunch log with other process ids).
-TEST(ElevatedRun, ShowsNoSplashWhenSilent) {
-  for (bool silent : {true, false}) {
-    SCOPED_TRACE(silent ? "silent" : "not silent");
-    BundleRun bundle;
-    chmod(bundle.box().work("").c_str(), 0777);
-    SandboxUser user = bundle.sandbox().addUser("qvmacuser", 41236);
-    makeDirs(user.home + "/Library");
-    ASSERT_EQ(chown((user.home + "/Library").c_str(), 41236, 41236), 0);
-    bundle.sandbox().runAs(user);
-    bundle.builder.package.tail.installType = "perm_all";
-    std::string record = bundle.box().work("elevation.log");
-    ProcessResult r = bundle.run(silent ? std::vector<std::string>{"-silent"} : std::vector<std::string>{},
-                                 {"QV_ELEVATION_RECORD=" + record});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    ASSERT_TRUE(pathExists(record));
-    EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[SUDO] Relaunch complete")) << r.out;
-    std::vector<std::string> first = firstProcessNslogMessages(r.err);
-    ASSERT_FALSE(first.empty()) << r.err;
-    EXPECT_EQ(countOf(first, "Redrawer running!"), silent ? 0 : 1) << r.err;
-  }
+struct ElevatedSplash : ElevatedBundle, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ElevatedSplash, ShowsNoSplashWhenSilent) {
+  const bool silent = GetParam();
+  ProcessResult r = bundle.run(silent ? std::vector<std::string>{"-silent"} : std::vector<std::string>{},
+                               {"QV_ELEVATION_RECORD=" + record});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(pathExists(record));
+  EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[SUDO] Relaunch complete")) << r.out;
+  std::vector<std::string> first = firstProcessNslogMessages(r.err);
+  ASSERT_FALSE(first.empty()) << r.err;
+  EXPECT_EQ(countOf(first, "Redrawer running!"), silent ? 0 : 1) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ElevatedSplash, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "silent" : "notSilent");
+});
 
 }  // namespace

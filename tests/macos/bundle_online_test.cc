@@ -18,7 +18,6 @@ namespace {
 const std::string& kVersionFile = kJreVersionFile;
 const std::string& kArchive = kJreArchive;
 const std::string kPlugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin";
-const uid_t kUserId = 41235;
 
 struct OnlineBundle : OnlineBundleTest {
   // A run that takes a Java of the system: nothing is downloaded and the GU
@@ -115,31 +114,6 @@ TEST_F(OnlineBundle, AJavaOnThePathIsInstalledInBundleLayout) {
   EXPECT_FALSE(pathExists(alias + ".plugin/bin"));
   EXPECT_EQ(entriesStartingWith(bundle.master(), "QuolvaneTemp-"), std::vector<std::string>{});
 }
-
-// The user cannot write "/Library/Application Support" (root's, 0755), so the
-// runner runs itself through elev_mac as a prepare-only run, then again as
-// the user, which finds the install and starts the GU in-process.
-struct ElevatedBundle : ::testing::Test {
-  BundleRun bundle;
-  std::string record;
-
-  void SetUp() override {
-    chmod(bundle.box().work("").c_str(), 0777);
-    SandboxUser user = bundle.sandbox().addUser("qvmacuser", kUserId);
-    // A Mac user's home folder has its Library.
-    makeDirs(user.home + "/Library");
-    if (chown((user.home + "/Library").c_str(), kUserId, kUserId) != 0) ADD_FAILURE() << "chown Library";
-    bundle.sandbox().runAs(user);
-    bundle.builder.package.tail.installType = "perm_all";
-    record = bundle.box().work("elevation.log");
-  }
-  std::vector<std::vector<std::string>> elevations() const {
-    std::vector<std::vector<std::string>> calls;
-    if (!pathExists(record)) return calls;
-    for (const std::string& line : linesContaining(readFile(record), "")) calls.push_back(splitAtNul(line));
-    return calls;
-  }
-};
 
 TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
   ProcessResult r = bundle.run({"two words", "-x"}, {"QV_ELEVATION_RECORD=" + record});

@@ -87,6 +87,25 @@ void OnlineBundleTest::makeJavaHome(const std::string& home) {
   writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
 }
 
+void ElevatedBundle::SetUp() {
+  constexpr uid_t kUserId = 41235;
+  chmod(bundle.box().work("").c_str(), 0777);
+  SandboxUser user = bundle.sandbox().addUser("qvmacuser", kUserId);
+  // A Mac user's home folder has its Library.
+  makeDirs(user.home + "/Library");
+  ASSERT_EQ(chown((user.home + "/Library").c_str(), kUserId, kUserId), 0) << "chown Library";
+  bundle.sandbox().runAs(user);
+  bundle.builder.package.tail.installType = "perm_all";
+  record = bundle.box().work("elevation.log");
+}
+
+std::vector<std::vector<std::string>> ElevatedBundle::elevations() const {
+  std::vector<std::vector<std::string>> calls;
+  if (!pathExists(record)) return calls;
+  for (const std::string& line : linesContaining(readFile(record), "")) calls.push_back(splitAtNul(line));
+  return calls;
+}
+
 void OnlineBundleTest::openGates() {
   server.openGate(kJreVersionFile);
   server.openGate(kJreArchive);

@@ -80,3 +80,17 @@ struct OnlineBundleTest : ::testing::Test {
   static void makeJavaHome(const std::string& home);
   void openGates();
 };
+
+/// A bundle that installs for all users, run by a throwaway user who cannot
+/// write "/Library/Application Support" (root's, 0755): the runner runs
+/// itself through elev_mac as a prepare-only run, then again as the user,
+/// which finds the install and starts the GU in-process. Runs given
+/// "QV_ELEVATION_RECORD=" + record have elev_mac note its calls there.
+struct ElevatedBundle : ::testing::Test {
+  BundleRun bundle;
+  std::string record;
+
+  void SetUp() override;
+  /// The argument vectors elev_mac was called with, in order.
+  std::vector<std::vector<std::string>> elevations() const;
+};

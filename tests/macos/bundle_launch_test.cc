@@ -93,7 +93,7 @@ TEST_P(UrlReachesJava, AsItsBytesForBothLaunchClasses) {
   const UrlCase& c = GetParam();
   if (c.forceSpawn) bundle.builder.package.params = {{"force_spawn", "true"}};
   gatedJavaOnThePath();
-  openGates();
+  openRuntimeGates(server);
   ProcessResult r;
   std::thread runner([&] { r = bundle.run({}, {bin.pathVariable()}); });
   bool sent = bundle.sendUrls({c.url});
@@ -195,7 +195,7 @@ TEST_F(SystemJavaBundle, TheJavaPluginIsTriedAfterAFailingCandidate) {
   makeJavaHome(pluginHome);
   writeFile(pluginHome + "/plugin-marker", "the plug-in's");
   bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
-  openGates();
+  openRuntimeGates(server);
 
   ProcessResult r = bundle.run({}, {bin.pathVariable()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -15,15 +15,13 @@
 
 namespace {
 
-const std::string& kVersionFile = kJreVersionFile;
-const std::string& kArchive = kJreArchive;
 const std::string kPlugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin";
 
 struct OnlineBundle : OnlineBundleTest {
   // A run that takes a Java of the system: nothing is downloaded and the GU
   // starts in-process. Returns the output without log prefixes.
   std::string runOnSystemJava() {
-    openGates();
+    openRuntimeGates(server);
     ProcessResult r = bundle.run({}, {bin.pathVariable()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     GuRecord gu = bundle.box().record();
@@ -31,7 +29,7 @@ struct OnlineBundle : OnlineBundleTest {
     if (gu.present) {
       EXPECT_EQ(gu.argv.at(0), bundle.executable());
     }
-    EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+    EXPECT_EQ(server.requests().find(kJreArchive), std::string::npos);
     std::string out = withoutLogPrefixes(r.out);
     EXPECT_TRUE(hasLine(out, "[Extractor] Return code for JNI launch was 0")) << out;
     return out;
@@ -49,10 +47,10 @@ TEST_F(OnlineBundle, DownloadsTheRuntimeAndPassesTheLatestUrlToTheGu) {
   std::thread runner([&] { r = bundle.run({}, {bin.pathVariable()}); });
   // The runner waits at the gate for its version file: its event loop is up
   // by then, and the launch has not read the URL yet.
-  waitForRequest("/gate/" + kVersionFile);
+  waitForRequest("/gate/" + kJreVersionFile);
   const std::string second = "qvtest://open/second?name=%C3%A9t%C3%A9";
   bool sent = bundle.sendUrls({"qvtest://open/first", second});
-  openGates();
+  openRuntimeGates(server);
   runner.join();
   ASSERT_TRUE(sent);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

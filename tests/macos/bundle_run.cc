@@ -80,6 +80,11 @@ void serveRuntime(BundleRun& bundle, LocalHttpServer& server) {
   server.serveFile(kJreArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
 }
 
+void openRuntimeGates(LocalHttpServer& server) {
+  server.openGate(kJreVersionFile);
+  server.openGate(kJreArchive);
+}
+
 void OnlineBundleTest::SetUp() { serveRuntime(bundle, server); }
 
 void OnlineBundleTest::makeJavaHome(const std::string& home) {
@@ -104,9 +109,4 @@ std::vector<std::vector<std::string>> ElevatedBundle::elevations() const {
   if (!pathExists(record)) return calls;
   for (const std::string& line : linesContaining(readFile(record), "")) calls.push_back(splitAtNul(line));
   return calls;
-}
-
-void OnlineBundleTest::openGates() {
-  server.openGate(kJreVersionFile);
-  server.openGate(kJreArchive);
 }

@@ -65,6 +65,8 @@ extern const std::string kJreArchive;
 /// Makes the bundle's package online (no JRE, no App in its tail), its
 /// update server serving the runtime, each file behind its gate.
 void serveRuntime(BundleRun& bundle, LocalHttpServer& server);
+/// Lets the runtime's files through.
+void openRuntimeGates(LocalHttpServer& server);
 
 /// A bundle of an online package (no JRE, no App in its tail) whose update
 /// server on 127.0.0.1 serves the runtime; no java on the PATH unless a test
@@ -78,7 +80,6 @@ struct OnlineBundleTest : ::testing::Test {
   /// A Java home as a system has it, with the bundle name of its JVM
   /// library for the in-process start.
   static void makeJavaHome(const std::string& home);
-  void openGates();
 };
 
 /// A bundle that installs for all users, run by a throwaway user who cannot

@@ -54,8 +54,7 @@ TEST(BundleText, ANonAsciiHomeFolderTakesTheDownloadAndTheInstall) {
   LocalHttpServer server;
   PrivateBin bin;
   serveRuntime(bundle, server);
-  server.openGate(kJreVersionFile);
-  server.openGate(kJreArchive);
+  openRuntimeGates(server);
   // The user writes the GU's record there.
   chmod(bundle.box().work("").c_str(), 0777);
   SandboxUser user = bundle.sandbox().addUser("qvzoe", kUserId, home);

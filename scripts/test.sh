@@ -15,7 +15,6 @@ cd "$here"
 bash scripts/install-deps.sh
 
 out="${QV_BUILD_ROOT:-$here/build}"
-mkdir -p "$out"
 jobs="$(nproc)"
 status=0
 export QV_SUITE_RUN="$$-$(date +%s)"

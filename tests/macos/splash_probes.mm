@@ -2,6 +2,7 @@
 
 #include <objc/runtime.h>
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>

@@ -4,7 +4,6 @@
 // plug-in after a failing candidate of "which java"; no splash around a
 // silent elevated run.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -30,22 +29,9 @@ std::vector<std::string> propertyValues(const std::string& properties, const std
   return values;
 }
 
-// A package without a JRE whose update server is at hand; no java on the PATH
-// unless a test puts one there.
+// A package without a JRE whose update server is at hand, and Java homes of
+// the system to find.
 struct SystemJavaBundle : OnlineBundleTest {
-  TempDir system{"qvsystemjava"};
-
-  void SetUp() override {
-    OnlineBundleTest::SetUp();
-    chmod(system.path().c_str(), 0755);
-  }
-
-  std::string javaHome(const std::string& name) {
-    std::string home = system.sub(name);
-    makeJavaHome(home);
-    return home;
-  }
-
   // A java on the PATH that waits for the gate file before it runs (its
   // first use is the runner's version query): the run stops there while
   // the application already takes URL events.
@@ -188,13 +174,7 @@ TEST_F(SystemJavaBundle, TheJavaPluginIsTriedAfterAFailingCandidate) {
   std::string home = javaHome("jre-without-unpack200");
   ASSERT_EQ(unlink((home + "/bin/unpack200").c_str()), 0);
   bin.link("java", home + "/bin/java");
-  TempDir plugins("qvplugins");
-  chmod(plugins.path().c_str(), 0755);
-  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
-  std::string pluginHome = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
-  makeJavaHome(pluginHome);
-  writeFile(pluginHome + "/plugin-marker", "the plug-in's");
-  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
+  writeFile(javaPlugin() + "/plugin-marker", "the plug-in's");
   openRuntimeGates(server);
 
   ProcessResult r = bundle.run({}, {bin.pathVariable()});

@@ -77,11 +77,7 @@ TEST_F(OnlineBundle, DownloadsTheRuntimeAndPassesTheLatestUrlToTheGu) {
 }
 
 TEST_F(OnlineBundle, ACompatibleJavaPluginIsCopiedWhole) {
-  TempDir plugins("qvplugins");
-  chmod(plugins.path().c_str(), 0755);
-  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
-  makeJavaHome(plugins.sub("JavaAppletPlugin.plugin/Contents/Home"));
-  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
+  javaPlugin();
   std::string out = runOnSystemJava();
 
   const std::string alias = "Quolvane-Mac64JRE-00000000000-complete";
@@ -95,10 +91,7 @@ TEST_F(OnlineBundle, ACompatibleJavaPluginIsCopiedWhole) {
 // plug-in bundle under Contents/Home like every other JRE, so that its alias
 // folder holds the java to launch.
 TEST_F(OnlineBundle, AJavaOnThePathIsInstalledInBundleLayout) {
-  TempDir system("qvsystemjava");
-  chmod(system.path().c_str(), 0755);
-  std::string home = system.sub("jdk");
-  makeJavaHome(home);
+  std::string home = javaHome("jdk");
   bin.link("java", home + "/bin/java");
   runOnSystemJava();
 

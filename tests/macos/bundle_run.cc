@@ -85,11 +85,29 @@ void openRuntimeGates(LocalHttpServer& server) {
   server.openGate(kJreArchive);
 }
 
-void OnlineBundleTest::SetUp() { serveRuntime(bundle, server); }
+void OnlineBundleTest::SetUp() {
+  serveRuntime(bundle, server);
+  chmod(system.path().c_str(), 0755);
+  chmod(plugins.path().c_str(), 0755);
+}
 
 void OnlineBundleTest::makeJavaHome(const std::string& home) {
   makeSystemJavaHome(home);
   writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
+}
+
+std::string OnlineBundleTest::javaHome(const std::string& name) {
+  std::string home = system.sub(name);
+  makeJavaHome(home);
+  return home;
+}
+
+std::string OnlineBundleTest::javaPlugin() {
+  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
+  std::string home = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
+  makeJavaHome(home);
+  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
+  return home;
 }
 
 void ElevatedBundle::SetUp() {

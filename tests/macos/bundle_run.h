@@ -75,11 +75,20 @@ struct OnlineBundleTest : ::testing::Test {
   BundleRun bundle;
   LocalHttpServer server;
   PrivateBin bin;
+  /// Where the system's Java homes lie.
+  TempDir system{"qvsystemjava"};
+  /// Bound at "/Library/Internet Plug-Ins" once javaPlugin made one there.
+  TempDir plugins{"qvplugins"};
 
   void SetUp() override;
   /// A Java home as a system has it, with the bundle name of its JVM
   /// library for the in-process start.
   static void makeJavaHome(const std::string& home);
+  /// makeJavaHome at system/<name>; returns its path.
+  std::string javaHome(const std::string& name);
+  /// makeJavaHome as the system's Java plug-in (JavaAppletPlugin.plugin's
+  /// Contents/Home); returns its path outside the sandbox.
+  std::string javaPlugin();
 };
 
 /// A bundle that installs for all users, run by a throwaway user who cannot

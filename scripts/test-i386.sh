@@ -19,7 +19,6 @@ toolchain_stamp="$(sha256sum cmake/i386.cmake | cut -c1-16)"
 if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir/.toolchain" 2>/dev/null)" != "$toolchain_stamp" ]; then
   rm -rf "$dir"
 fi
-mkdir -p "$dir"
 
 echo "=== build: i386"
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,7 +15,6 @@ cd "$here"
 bash scripts/install-deps.sh
 
 out="${QV_BUILD_ROOT:-$here/build}"
-mkdir -p "$out"
 jobs="$(nproc)"
 status=0
 export QV_SUITE_RUN="$$-$(date +%s)"
@@ -60,8 +59,11 @@ bash scripts/run-fuzzers.sh "$out/fuzz" || status=1
 
 echo "=== processes left by the suite"
 # A process that is ending as the last test finishes gets a few seconds.
-for _ in $(seq 50); do [ -z "$(suite_processes)" ] && break; sleep 0.2; done
-left="$(suite_processes)"
+for _ in $(seq 50); do
+  left="$(suite_processes)"
+  [ -z "$left" ] && break
+  sleep 0.2
+done
 if [ -n "$left" ]; then
   ps -o pid,ppid,etime,args -p "$(echo $left | tr ' ' ',')" || true
   kill -9 $left 2> /dev/null || true

@@ -4,7 +4,6 @@
 // plug-in after a failing candidate of "which java"; no splash around a
 // silent elevated run.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -30,22 +29,9 @@ std::vector<std::string> propertyValues(const std::string& properties, const std
   return values;
 }
 
-// A package without a JRE whose update server is at hand; no java on the PATH
-// unless a test puts one there.
+// A package without a JRE whose update server is at hand, and Java homes of
+// the system to find.
 struct SystemJavaBundle : OnlineBundleTest {
-  TempDir system{"qvsystemjava"};
-
-  void SetUp() override {
-    OnlineBundleTest::SetUp();
-    chmod(system.path().c_str(), 0755);
-  }
-
-  std::string javaHome(const std::string& name) {
-    std::string home = system.sub(name);
-    makeJavaHome(home);
-    return home;
-  }
-
   // A java on the PATH that waits for the gate file before it runs (its
   // first use is the runner's version query): the run stops there while
   // the application already takes URL events.
@@ -93,7 +79,7 @@ TEST_P(UrlReachesJava, AsItsBytesForBothLaunchClasses) {
   const UrlCase& c = GetParam();
   if (c.forceSpawn) bundle.builder.package.params = {{"force_spawn", "true"}};
   gatedJavaOnThePath();
-  openGates();
+  openRuntimeGates(server);
   ProcessResult r;
   std::thread runner([&] { r = bundle.run({}, {bin.pathVariable()}); });
   bool sent = bundle.sendUrls({c.url});
@@ -188,14 +174,8 @@ TEST_F(SystemJavaBundle, TheJavaPluginIsTriedAfterAFailingCandidate) {
   std::string home = javaHome("jre-without-unpack200");
   ASSERT_EQ(unlink((home + "/bin/unpack200").c_str()), 0);
   bin.link("java", home + "/bin/java");
-  TempDir plugins("qvplugins");
-  chmod(plugins.path().c_str(), 0755);
-  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
-  std::string pluginHome = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
-  makeJavaHome(pluginHome);
-  writeFile(pluginHome + "/plugin-marker", "the plug-in's");
-  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
-  openGates();
+  writeFile(javaPlugin() + "/plugin-marker", "the plug-in's");
+  openRuntimeGates(server);
 
   ProcessResult r = bundle.run({}, {bin.pathVariable()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -215,26 +195,22 @@ TEST_F(SystemJavaBundle, TheJavaPluginIsTriedAfterAFailingCandidate) {
 // Around the elevated run the splash shows its indeterminate bar, unless the
 // run is silent. The first process's own lines tell (the prepare-only run
 // under elev_mac and the relaunch log with other process ids).
-TEST(ElevatedRun, ShowsNoSplashWhenSilent) {
-  for (bool silent : {true, false}) {
-    SCOPED_TRACE(silent ? "silent" : "not silent");
-    BundleRun bundle;
-    chmod(bundle.box().work("").c_str(), 0777);
-    SandboxUser user = bundle.sandbox().addUser("qvmacuser", 41236);
-    makeDirs(user.home + "/Library");
-    ASSERT_EQ(chown((user.home + "/Library").c_str(), 41236, 41236), 0);
-    bundle.sandbox().runAs(user);
-    bundle.builder.package.tail.installType = "perm_all";
-    std::string record = bundle.box().work("elevation.log");
-    ProcessResult r = bundle.run(silent ? std::vector<std::string>{"-silent"} : std::vector<std::string>{},
-                                 {"QV_ELEVATION_RECORD=" + record});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    ASSERT_TRUE(pathExists(record));
-    EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[SUDO] Relaunch complete")) << r.out;
-    std::vector<std::string> first = firstProcessNslogMessages(r.err);
-    ASSERT_FALSE(first.empty()) << r.err;
-    EXPECT_EQ(countOf(first, "Redrawer running!"), silent ? 0 : 1) << r.err;
-  }
+struct ElevatedSplash : ElevatedBundle, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ElevatedSplash, ShowsNoSplashWhenSilent) {
+  const bool silent = GetParam();
+  ProcessResult r = bundle.run(silent ? std::vector<std::string>{"-silent"} : std::vector<std::string>{},
+                               {"QV_ELEVATION_RECORD=" + record});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(pathExists(record));
+  EXPECT_TRUE(hasLine(withoutLogPrefixes(r.out), "[SUDO] Relaunch complete")) << r.out;
+  std::vector<std::string> first = firstProcessNslogMessages(r.err);
+  ASSERT_FALSE(first.empty()) << r.err;
+  EXPECT_EQ(countOf(first, "Redrawer running!"), silent ? 0 : 1) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ElevatedSplash, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "silent" : "notSilent");
+});
 
 }  // namespace

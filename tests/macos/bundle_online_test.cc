@@ -15,16 +15,13 @@
 
 namespace {
 
-const std::string& kVersionFile = kJreVersionFile;
-const std::string& kArchive = kJreArchive;
 const std::string kPlugin = "/Library/Internet Plug-Ins/JavaAppletPlugin.plugin";
-const uid_t kUserId = 41235;
 
 struct OnlineBundle : OnlineBundleTest {
   // A run that takes a Java of the system: nothing is downloaded and the GU
   // starts in-process. Returns the output without log prefixes.
   std::string runOnSystemJava() {
-    openGates();
+    openRuntimeGates(server);
     ProcessResult r = bundle.run({}, {bin.pathVariable()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     GuRecord gu = bundle.box().record();
@@ -32,7 +29,7 @@ struct OnlineBundle : OnlineBundleTest {
     if (gu.present) {
       EXPECT_EQ(gu.argv.at(0), bundle.executable());
     }
-    EXPECT_EQ(server.requests().find(kArchive), std::string::npos);
+    EXPECT_EQ(server.requests().find(kJreArchive), std::string::npos);
     std::string out = withoutLogPrefixes(r.out);
     EXPECT_TRUE(hasLine(out, "[Extractor] Return code for JNI launch was 0")) << out;
     return out;
@@ -50,10 +47,10 @@ TEST_F(OnlineBundle, DownloadsTheRuntimeAndPassesTheLatestUrlToTheGu) {
   std::thread runner([&] { r = bundle.run({}, {bin.pathVariable()}); });
   // The runner waits at the gate for its version file: its event loop is up
   // by then, and the launch has not read the URL yet.
-  waitForRequest("/gate/" + kVersionFile);
+  waitForRequest("/gate/" + kJreVersionFile);
   const std::string second = "qvtest://open/second?name=%C3%A9t%C3%A9";
   bool sent = bundle.sendUrls({"qvtest://open/first", second});
-  openGates();
+  openRuntimeGates(server);
   runner.join();
   ASSERT_TRUE(sent);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -80,11 +77,7 @@ TEST_F(OnlineBundle, DownloadsTheRuntimeAndPassesTheLatestUrlToTheGu) {
 }
 
 TEST_F(OnlineBundle, ACompatibleJavaPluginIsCopiedWhole) {
-  TempDir plugins("qvplugins");
-  chmod(plugins.path().c_str(), 0755);
-  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
-  makeJavaHome(plugins.sub("JavaAppletPlugin.plugin/Contents/Home"));
-  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
+  javaPlugin();
   std::string out = runOnSystemJava();
 
   const std::string alias = "Quolvane-Mac64JRE-00000000000-complete";
@@ -98,10 +91,7 @@ TEST_F(OnlineBundle, ACompatibleJavaPluginIsCopiedWhole) {
 // plug-in bundle under Contents/Home like every other JRE, so that its alias
 // folder holds the java to launch.
 TEST_F(OnlineBundle, AJavaOnThePathIsInstalledInBundleLayout) {
-  TempDir system("qvsystemjava");
-  chmod(system.path().c_str(), 0755);
-  std::string home = system.sub("jdk");
-  makeJavaHome(home);
+  std::string home = javaHome("jdk");
   bin.link("java", home + "/bin/java");
   runOnSystemJava();
 
@@ -115,31 +105,6 @@ TEST_F(OnlineBundle, AJavaOnThePathIsInstalledInBundleLayout) {
   EXPECT_FALSE(pathExists(alias + ".plugin/bin"));
   EXPECT_EQ(entriesStartingWith(bundle.master(), "QuolvaneTemp-"), std::vector<std::string>{});
 }
-
-// The user cannot write "/Library/Application Support" (root's, 0755), so the
-// runner runs itself through elev_mac as a prepare-only run, then again as
-// the user, which finds the install and starts the GU in-process.
-struct ElevatedBundle : ::testing::Test {
-  BundleRun bundle;
-  std::string record;
-
-  void SetUp() override {
-    chmod(bundle.box().work("").c_str(), 0777);
-    SandboxUser user = bundle.sandbox().addUser("qvmacuser", kUserId);
-    // A Mac user's home folder has its Library.
-    makeDirs(user.home + "/Library");
-    if (chown((user.home + "/Library").c_str(), kUserId, kUserId) != 0) ADD_FAILURE() << "chown Library";
-    bundle.sandbox().runAs(user);
-    bundle.builder.package.tail.installType = "perm_all";
-    record = bundle.box().work("elevation.log");
-  }
-  std::vector<std::vector<std::string>> elevations() const {
-    std::vector<std::vector<std::string>> calls;
-    if (!pathExists(record)) return calls;
-    for (const std::string& line : linesContaining(readFile(record), "")) calls.push_back(splitAtNul(line));
-    return calls;
-  }
-};
 
 TEST_F(ElevatedBundle, InstallsAsRootThenLaunchesAsTheUser) {
   ProcessResult r = bundle.run({"two words", "-x"}, {"QV_ELEVATION_RECORD=" + record});

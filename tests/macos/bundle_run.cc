@@ -23,6 +23,9 @@ BundleRun::BundleRun(const std::string& appName) : appName_(appName), box_(appNa
   // level deep only.
   makeDirs(box_.sandbox().homeDir() + "/Library");
   if (!xvfb_.running()) ADD_FAILURE() << "Xvfb did not start";
+  builder.executableName = appName;
+  builder.package.tail.appName = appName;
+  builder.package.launch.appName = appName;
 }
 
 BundleRun::~BundleRun() { endProcessesWithEnvironment("TMP=" + gnustepTmp_.path()); }
@@ -77,14 +80,51 @@ void serveRuntime(BundleRun& bundle, LocalHttpServer& server) {
   server.serveFile(kJreArchive, cachedTestRuntimeArchive(JreContent::kTestRuntimeBundle));
 }
 
-void OnlineBundleTest::SetUp() { serveRuntime(bundle, server); }
+void openRuntimeGates(LocalHttpServer& server) {
+  server.openGate(kJreVersionFile);
+  server.openGate(kJreArchive);
+}
+
+void OnlineBundleTest::SetUp() {
+  serveRuntime(bundle, server);
+  chmod(system.path().c_str(), 0755);
+  chmod(plugins.path().c_str(), 0755);
+}
 
 void OnlineBundleTest::makeJavaHome(const std::string& home) {
   makeSystemJavaHome(home);
   writeFile(home + "/lib/server/libjvm.dylib", readFile(home + "/lib/server/libjvm.so"), 0755);
 }
 
-void OnlineBundleTest::openGates() {
-  server.openGate(kJreVersionFile);
-  server.openGate(kJreArchive);
+std::string OnlineBundleTest::javaHome(const std::string& name) {
+  std::string home = system.sub(name);
+  makeJavaHome(home);
+  return home;
+}
+
+std::string OnlineBundleTest::javaPlugin() {
+  makeDirs(plugins.sub("JavaAppletPlugin.plugin/Contents"));
+  std::string home = plugins.sub("JavaAppletPlugin.plugin/Contents/Home");
+  makeJavaHome(home);
+  bundle.sandbox().addBind(plugins.path(), "/Library/Internet Plug-Ins");
+  return home;
+}
+
+void ElevatedBundle::SetUp() {
+  constexpr uid_t kUserId = 41235;
+  chmod(bundle.box().work("").c_str(), 0777);
+  SandboxUser user = bundle.sandbox().addUser("qvmacuser", kUserId);
+  // A Mac user's home folder has its Library.
+  makeDirs(user.home + "/Library");
+  ASSERT_EQ(chown((user.home + "/Library").c_str(), kUserId, kUserId), 0) << "chown Library";
+  bundle.sandbox().runAs(user);
+  bundle.builder.package.tail.installType = "perm_all";
+  record = bundle.box().work("elevation.log");
+}
+
+std::vector<std::vector<std::string>> ElevatedBundle::elevations() const {
+  std::vector<std::vector<std::string>> calls;
+  if (!pathExists(record)) return calls;
+  for (const std::string& line : linesContaining(readFile(record), "")) calls.push_back(splitAtNul(line));
+  return calls;
 }

@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/fixtures/bundle_builder.h"
 #include "tests/fixtures/elevation_online_fixtures.h"
 #include "tests/fixtures/http_server.h"
 #include "tests/fixtures/package_run.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/xvfb.h"
-#include <gtest/gtest.h>
 
 class BundleRun {
  public:
-  /// The App Name of the package (and of its master folder).
+  /// The App Name of the package, of its executable and of its master folder.
   explicit BundleRun(const std::string& appName = "TestApp");
   /// Ends what the runs left running (GNUstep's gdnc detaches and stays).
   ~BundleRun();
@@ -64,6 +65,8 @@ extern const std::string kJreArchive;
 /// Makes the bundle's package online (no JRE, no App in its tail), its
 /// update server serving the runtime, each file behind its gate.
 void serveRuntime(BundleRun& bundle, LocalHttpServer& server);
+/// Lets the runtime's files through.
+void openRuntimeGates(LocalHttpServer& server);
 
 /// A bundle of an online package (no JRE, no App in its tail) whose update
 /// server on 127.0.0.1 serves the runtime; no java on the PATH unless a test
@@ -72,10 +75,32 @@ struct OnlineBundleTest : ::testing::Test {
   BundleRun bundle;
   LocalHttpServer server;
   PrivateBin bin;
+  /// Where the system's Java homes lie.
+  TempDir system{"qvsystemjava"};
+  /// Bound at "/Library/Internet Plug-Ins" once javaPlugin made one there.
+  TempDir plugins{"qvplugins"};
 
   void SetUp() override;
   /// A Java home as a system has it, with the bundle name of its JVM
   /// library for the in-process start.
   static void makeJavaHome(const std::string& home);
-  void openGates();
+  /// makeJavaHome at system/<name>; returns its path.
+  std::string javaHome(const std::string& name);
+  /// makeJavaHome as the system's Java plug-in (JavaAppletPlugin.plugin's
+  /// Contents/Home); returns its path outside the sandbox.
+  std::string javaPlugin();
+};
+
+/// A bundle that installs for all users, run by a throwaway user who cannot
+/// write "/Library/Application Support" (root's, 0755): the runner runs
+/// itself through elev_mac as a prepare-only run, then again as the user,
+/// which finds the install and starts the GU in-process. Runs given
+/// "QV_ELEVATION_RECORD=" + record have elev_mac note its calls there.
+struct ElevatedBundle : ::testing::Test {
+  BundleRun bundle;
+  std::string record;
+
+  void SetUp() override;
+  /// The argument vectors elev_mac was called with, in order.
+  std::vector<std::vector<std::string>> elevations() const;
 };

@@ -18,9 +18,6 @@ TEST(BundleText, ANonAsciiBundleInstallsAndLaunches) {
   const std::string name = "Caf\xc3\xa9";
   const std::string argument = "gr\xc3\xbc\xc3\x9f" "e";
   BundleRun bundle(name);
-  bundle.builder.executableName = name;
-  bundle.builder.package.tail.appName = name;
-  bundle.builder.package.launch.appName = name;
   std::string parent = bundle.box().work("zo\xc3\xab");
   makeDirs(parent);
   chmod(parent.c_str(), 0755);
@@ -57,11 +54,7 @@ TEST(BundleText, ANonAsciiHomeFolderTakesTheDownloadAndTheInstall) {
   LocalHttpServer server;
   PrivateBin bin;
   serveRuntime(bundle, server);
-  server.openGate(kJreVersionFile);
-  server.openGate(kJreArchive);
-  bundle.builder.executableName = name;
-  bundle.builder.package.tail.appName = name;
-  bundle.builder.package.launch.appName = name;
+  openRuntimeGates(server);
   // The user writes the GU's record there.
   chmod(bundle.box().work("").c_str(), 0777);
   SandboxUser user = bundle.sandbox().addUser("qvzoe", kUserId, home);

@@ -155,8 +155,7 @@ TEST(MacRename, AMoveAcrossFileSystemsIsTheFileManagersWork) {
     writeFile(from + "/lib/file.txt", "content");
     std::string to = destination.sub(c.to);
     RunOptions options;
-    options.env = sessionEnvironment(session);
-    if (c.latin1Strings) options.env.push_back(kLatin1Strings);
+    options.env = c.latin1Strings ? latin1SessionEnvironment(session) : sessionEnvironment(session);
     ProcessResult r = runProcess({QV_MAC_FORMS_PROBE, "rename", from, to}, options);
     removeTree(from);
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -22,7 +22,6 @@
 #include "macos/url_handler.h"
 #include "runner/httpdownloader.h"
 #include "runner/runner.h"
-#include "splash/splash.h"
 #include "tests/fixtures/splash_commands.h"
 #include "tests/macos/splash_probes.h"
 

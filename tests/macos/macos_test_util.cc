@@ -66,6 +66,12 @@ std::vector<std::string> sessionEnvironment(const GnustepSession& session) {
   return env;
 }
 
+std::vector<std::string> latin1SessionEnvironment(const GnustepSession& session) {
+  std::vector<std::string> env = sessionEnvironment(session);
+  env.push_back(kLatin1Strings);
+  return env;
+}
+
 ProcessResult runInSession(const GnustepSession& session, const std::vector<std::string>& argv) {
   RunOptions options;
   options.env = sessionEnvironment(session);

@@ -28,5 +28,8 @@ int countOf(const std::vector<std::string>& list, const std::string& text);
 /// The current environment with the session's entries in place.
 std::vector<std::string> sessionEnvironment(const GnustepSession& session);
 
+/// sessionEnvironment with kLatin1Strings.
+std::vector<std::string> latin1SessionEnvironment(const GnustepSession& session);
+
 /// Runs a program of the session and captures what it prints.
 ProcessResult runInSession(const GnustepSession& session, const std::vector<std::string>& argv);

@@ -164,11 +164,7 @@ TEST_F(MacSplash, ImageAndBarPixelByPixelThroughEveryProgressKind) {
 // Where Foundation's C-string encoding is not UTF-8, as on a Mac.
 class MacSplashLatin1Strings : public MacSplash {
  protected:
-  std::vector<std::string> childEnvironment() const override {
-    std::vector<std::string> env = sessionEnvironment(session_);
-    env.push_back(kLatin1Strings);
-    return env;
-  }
+  std::vector<std::string> childEnvironment() const override { return latin1SessionEnvironment(session_); }
 };
 
 // An image at a non-ASCII path is read from that path.

@@ -2,6 +2,7 @@
 
 #include <objc/runtime.h>
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -14,14 +15,15 @@ namespace {
 
 std::mutex periodsLock;
 std::set<long> periodsInMicroseconds;
-IMP originalSleep = nullptr;
+using SleepMethod = void (*)(id, SEL, NSTimeInterval);
+SleepMethod originalSleep = nullptr;
 
 void recordingSleep(id self, SEL selector, NSTimeInterval period) {
   if (![NSThread isMainThread]) {
     std::lock_guard<std::mutex> hold(periodsLock);
     periodsInMicroseconds.insert(lround(period * 1e6));
   }
-  reinterpret_cast<void (*)(id, SEL, NSTimeInterval)>(originalSleep)(self, selector, period);
+  originalSleep(self, selector, period);
 }
 
 }  // namespace
@@ -33,7 +35,9 @@ void recordingSleep(id self, SEL selector, NSTimeInterval period) {
 @implementation QVSleepRecorder
 + (void)load {
   Method sleep = class_getClassMethod([NSThread class], @selector(sleepForTimeInterval:));
-  originalSleep = method_setImplementation(sleep, reinterpret_cast<IMP>(recordingSleep));
+  // IMP stands for every method's type; casts through void (*)() say so.
+  IMP previous = method_setImplementation(sleep, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(recordingSleep)));
+  originalSleep = reinterpret_cast<SleepMethod>(reinterpret_cast<void (*)()>(previous));
 }
 @end
 

@@ -11,12 +11,6 @@ namespace {
 
 const std::string kText = "Caf\xc3\xa9 zo\xc3\xab";
 
-std::vector<std::string> latin1Environment(const GnustepSession& session) {
-  std::vector<std::string> env = sessionEnvironment(session);
-  env.push_back(kLatin1Strings);
-  return env;
-}
-
 class MacTextEncoding : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(session_.problem(), ""); }
@@ -27,7 +21,7 @@ class MacTextEncoding : public testing::Test {
 TEST_F(MacTextEncoding, ALogLineReachesFileConsoleAndSystemLogUnchanged) {
   std::string logFile = dir_.sub("log.txt");
   RunOptions options;
-  options.env = latin1Environment(session_);
+  options.env = latin1SessionEnvironment(session_);
   ProcessResult r = runProcess({QV_MAC_FORMS_PROBE, "logtext", kText, logFile}, options);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(readFile(logFile).find("[Probe] " + kText + "\n"), std::string::npos);
@@ -40,7 +34,7 @@ TEST_F(MacTextEncoding, ADownloadGoesToItsNonAsciiPath) {
   server.serve("data.bin", "downloaded body");
   makeDirs(dir_.sub("zo\xc3\xab"));
   std::string destination = dir_.sub("zo\xc3\xab/Caf\xc3\xa9.bin");
-  CommandChild driver({QV_MAC_DRIVER}, latin1Environment(session_));
+  CommandChild driver({QV_MAC_DRIVER}, latin1SessionEnvironment(session_));
   EXPECT_EQ(driver.send("download " + server.url("/files/data.bin") + " " + destination), "@download 1\n");
   driver.send("exit 0");
   driver.finish();

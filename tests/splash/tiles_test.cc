@@ -8,18 +8,14 @@
 
 namespace {
 
-// A tile as the header lays it out: rows top to bottom, blue, green, red,
-// each row padded to a multiple of 4 bytes.
+// A tile as the header lays it out (see tileStride).
 struct Tile {
   const unsigned char* bytes;
   int width;
   int height;
 
-  int stride() const { return (3 * width + 3) / 4 * 4; }
-  uint32_t at(int column, int row) const {
-    const unsigned char* p = bytes + row * stride() + column * 3;
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  }
+  int stride() const { return tileStride(width); }
+  uint32_t at(int column, int row) const { return tileColour(bytes, width, column, row); }
 };
 
 int green(uint32_t colour) { return colour >> 8 & 0xFF; }

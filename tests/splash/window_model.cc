@@ -30,9 +30,13 @@ WindowModel testImageModel(int width, int height, int margin) {
   return m;
 }
 
-uint32_t indeterminateTile(int column, int row) {
-  const unsigned char* p = progress_indefinite + row * 32 + column * 3;
+uint32_t tileColour(const unsigned char* bytes, int width, int column, int row) {
+  const unsigned char* p = bytes + row * tileStride(width) + column * 3;
   return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint32_t indeterminateTile(int column, int row) {
+  return tileColour(progress_indefinite, progress_indefinite_w, column, row);
 }
 
 int WindowModel::width() const {

@@ -90,8 +90,15 @@ std::string writeTestImage(const std::string& path, int width, int height);
 /// The model of a window showing testImage inside the margin.
 WindowModel testImageModel(int width, int height, int margin);
 
-/// The indeterminate tile's colour at (column, row), read from the compiled
-/// tile bytes (blue, green, red; rows padded to 4 bytes).
+/// Compiled tiles lay out their rows top to bottom, blue, green, red, each
+/// row padded to a multiple of 4 bytes: the bytes of a row `width` pixels wide.
+inline int tileStride(int width) { return (3 * width + 3) / 4 * 4; }
+
+/// The 0xRRGGBB colour at (column, row) of compiled tile bytes `width`
+/// pixels wide.
+uint32_t tileColour(const unsigned char* bytes, int width, int column, int row);
+
+/// The indeterminate tile's colour at (column, row).
 uint32_t indeterminateTile(int column, int row);
 
 /// "" when the pictures are equal, else the count and the first differences.

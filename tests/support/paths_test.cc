@@ -55,11 +55,8 @@ TEST(MakeDirTest, CreatesOneLevelAndSetsMode0755) {
   TempDir outside;
   mode_t old = umask(077);
   std::string fresh = dir.sub("fresh");
-  std::string printed = capturedStdout([&] {
-    EXPECT_EQ(makeDir(fresh), 0);
-  });
-  EXPECT_NE(printed.find("[ChMod] Executing chmod 755 \"" + fresh + "\"\n"),
-            std::string::npos);
+  std::string printed = capturedStdout([&] { EXPECT_EQ(makeDir(fresh), 0); });
+  EXPECT_NE(printed.find("[ChMod] Executing chmod 755 \"" + fresh + "\"\n"), std::string::npos);
   EXPECT_EQ(modeOf(fresh), 0755);  // set explicitly, whatever the umask
 
   // An existing folder: 0 and its mode is left alone.
@@ -116,8 +113,7 @@ TEST(ChmodTest, R755ChangesTheTreeButNeverFollowsLinks) {
     chmod755(dir.sub("tree/a"));
     chmod755(dir.sub("tree/link"));
   });
-  EXPECT_NE(printed.find("[ChMod] Executing chmod 755 \"" + dir.sub("tree/a") + "\""),
-            std::string::npos);
+  EXPECT_NE(printed.find("[ChMod] Executing chmod 755 \"" + dir.sub("tree/a") + "\""), std::string::npos);
   EXPECT_EQ(modeOf(dir.sub("tree/a")), 0755);
   EXPECT_EQ(modeOf(outside.sub("target")), 0600);
 }
@@ -204,12 +200,8 @@ TEST(DeleteFolderTest, EmptiesTheFolderWithoutFollowingLinks) {
   EXPECT_NE(out.find("Deleting DIR " + dir.sub("top/sub") + "\n"), std::string::npos);
   EXPECT_NE(out.find("Deleting FILE " + dir.sub("top/dirlink") + "\n"), std::string::npos);
 
-  std::string printed = capturedStdout([&] {
-    EXPECT_EQ(deleteFolder(dir.sub("absent")), 1);
-  });
-  EXPECT_NE(printed.find("[DeleteFolder] Deleting from '" + dir.sub("absent") +
-                                                         "' is NULL\n"),
-            std::string::npos);
+  std::string printed = capturedStdout([&] { EXPECT_EQ(deleteFolder(dir.sub("absent")), 1); });
+  EXPECT_NE(printed.find("[DeleteFolder] Deleting from '" + dir.sub("absent") + "' is NULL\n"), std::string::npos);
 }
 
 }  // namespace

@@ -17,10 +17,7 @@ namespace {
 
 int runCaptured(Spawner& spawner, std::string* out, const char* folder = nullptr) {
   int result{};
-  std::string printed = capturedStdout([&] {
-    result = runSpawnerAndWait(spawner, folder);
-  });
-  *out = printed;
+  *out = capturedStdout([&] { result = runSpawnerAndWait(spawner, folder); });
   return result;
 }
 

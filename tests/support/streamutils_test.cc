@@ -309,7 +309,8 @@ TEST(ScanToMarkersTest, OnePassFindsBothAsTheirOwnScansWould) {
     SCOPED_TRACE(c.what);
     std::string data(kSlice + 400000, '\0');
     for (char& ch : data) ch = static_cast<char>(rng() % 3 == 0 ? first[rng() % 2] : rng() & 0xff);
-    // Keep the random bytes free of the markers' first bytes near a plant.
+    // No random byte is a marker's first byte: each marker begins only where
+    // it is planted.
     for (char& ch : data) {
       if (ch == first[0] || ch == (*c.secondMarker)[0]) ch = 'q';
     }

@@ -326,11 +326,12 @@ TEST(RootTrustPathTest, ARelativePathIsTakenFromTheWorkingFolder) {
   Tree tree;
   tree.folder("d", 0755);
   tree.program("d/prog", 0757);
-  char* previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(tree.at("d").c_str()), 0);
-  std::string why = whyUntrustedForRoot("prog");
-  ASSERT_EQ(chdir(previous), 0);
-  free(previous);
+  std::string why;
+  {
+    WorkingFolder inside(tree.at("d"));
+    ASSERT_TRUE(inside.entered());
+    why = whyUntrustedForRoot("prog");
+  }
   EXPECT_EQ(why, tree.at("d/prog") + " is writable by group or others");
 }
 
@@ -386,11 +387,12 @@ TEST(RootTrustPathTest, ARelativeLinkIsReadFromItsOwnFolder) {
   tree.folder("cwd/here", 0755);
   tree.folder("cwd/w", 0755);
   tree.program("cwd/w/prog");
-  char* previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(tree.at("cwd/here").c_str()), 0);
-  std::string why = whyUntrustedForRoot(tree.at("d/prog"));
-  ASSERT_EQ(chdir(previous), 0);
-  free(previous);
+  std::string why;
+  {
+    WorkingFolder inside(tree.at("cwd/here"));
+    ASSERT_TRUE(inside.entered());
+    why = whyUntrustedForRoot(tree.at("d/prog"));
+  }
   EXPECT_EQ(why, tree.at("w") + " is writable by group or others");
 }
 
